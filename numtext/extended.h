@@ -1,0 +1,69 @@
+// The 80-bit extended value and its arithmetic, in software, rounding exactly as the x87 unit
+// does with 64-bit precision and round-to-nearest-even. The floating-point environment that
+// decides which exceptions fault is in numtext/fp_environment.h.
+#pragma once
+
+#include <cstdint>
+
+struct extended {
+    uint64_t significand;    // bit 63 is the explicit integer bit
+    uint16_t sign_exponent;  // bit 15 the sign, bits 14..0 the exponent biased by 16383
+};
+
+inline constexpr int32_t EXTENDED_EXPONENT_BIAS = 16383;
+inline constexpr uint16_t EXTENDED_EXPONENT_ALL_ONES = 0x7FFF;
+
+// The ten bytes of the in-memory format, lowest first: significand, then sign and exponent.
+constexpr extended extended_from_bytes(const uint8_t (&bytes)[10]) {
+    uint64_t significand = 0;
+    for (int i = 7; i >= 0; --i) significand = significand << 8 | bytes[i];
+    return {significand, static_cast<uint16_t>(bytes[8] | bytes[9] << 8)};
+}
+void extended_to_bytes(extended value, uint8_t (&bytes)[10]);
+
+constexpr bool sign_bit(extended x) { return (x.sign_exponent & 0x8000) != 0; }
+constexpr uint16_t exponent_field(extended x) { return x.sign_exponent & 0x7FFF; }
+constexpr bool is_infinity(extended x) {
+    return exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES && (x.significand << 1) == 0;
+}
+constexpr bool is_nan(extended x) {
+    return exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES && (x.significand << 1) != 0;
+}
+// Exact: only the sign bit changes.
+constexpr extended operator-(extended x) {
+    return {x.significand, static_cast<uint16_t>(x.sign_exponent ^ 0x8000)};
+}
+constexpr extended magnitude(extended x) {
+    return {x.significand, static_cast<uint16_t>(x.sign_exponent & 0x7FFF)};
+}
+
+// Each rounds once to the 64-bit significand; an exception unmasked in the environment's
+// control word faults at once, with the caller's place as the address.
+extended operator+(extended a, extended b);
+extended operator-(extended a, extended b);
+extended operator*(extended a, extended b);
+extended operator/(extended a, extended b);
+
+// Ordered comparisons raise the invalid operation for any NaN operand; == and != only for a
+// signalling NaN.
+bool operator==(extended a, extended b);
+bool operator!=(extended a, extended b);
+bool operator<(extended a, extended b);
+bool operator<=(extended a, extended b);
+bool operator>(extended a, extended b);
+bool operator>=(extended a, extended b);
+
+// Exact, toward zero: int_part(x) is x without its fraction, frac_part(x) = x - int_part(x).
+extended int_part(extended x);
+extended frac_part(extended x);
+// REQUIRES: |x| < 2^31. The integer value of x toward zero.
+int32_t trunc_to_int(extended x);
+
+// Exact conversions in; the load of a double is a floating-point operation like any other.
+extended extended_from_int(int32_t value);
+extended extended_from_double(double value);
+
+// Rounded once, to nearest, ties to even; subnormals and signed zeros as the hardware gives
+// them. A result beyond the largest double with overflow trapped leaves `destination`
+// unchanged and the overflow pending until the next operation of the model.
+void store_double(extended value, double& destination);

@@ -1,0 +1,39 @@
+// The floating-point environment of the extended model: one control word and one status word,
+// like the x87 unit's. Exceptions whose mask bit is clear fault; a fault goes to
+// fp_fault_hook, which does not return.
+#pragma once
+
+#include <cstdint>
+
+// Invalid operation, division by zero and overflow trapped; denormal, underflow and precision
+// masked; 64-bit precision; round to nearest.
+inline constexpr uint16_t X87_CONTROL_WORD = 0x1332;
+// The same traps and rounding for SSE; flush-to-zero and denormals-are-zero off.
+inline constexpr uint32_t SSE_CONTROL_WORD = 0x1900;
+
+// Exception bits, the same in the control word (mask) and the status word (flag).
+inline constexpr uint16_t FP_INVALID = 0x0001;
+inline constexpr uint16_t FP_DENORMAL = 0x0002;
+inline constexpr uint16_t FP_ZERO_DIVIDE = 0x0004;
+inline constexpr uint16_t FP_OVERFLOW = 0x0008;
+inline constexpr uint16_t FP_UNDERFLOW = 0x0010;
+inline constexpr uint16_t FP_PRECISION = 0x0020;
+
+inline constexpr uint32_t STATUS_FLOAT_DIVIDE_BY_ZERO = 0xC000008E;
+inline constexpr uint32_t STATUS_FLOAT_INVALID_OPERATION = 0xC0000090;
+inline constexpr uint32_t STATUS_FLOAT_OVERFLOW = 0xC0000091;
+
+struct fp_environment {
+    uint16_t control_word;
+    uint16_t status_word;  // sticky exception flags
+    uint16_t pending;      // an unmasked exception waiting for the next operation (0: none)
+};
+extern fp_environment fp_env;
+
+// Called with the system code of the fault, the place of the operation that signalled it and
+// the frame current there. Must not return.
+using fp_fault_handler = void (*)(uint32_t code, const void* address, const void* frame);
+extern fp_fault_handler fp_fault_hook;
+
+// Back to X87_CONTROL_WORD with no flag and nothing pending.
+void fp_reset();
