@@ -18,3 +18,10 @@ void check_io();
 
 [[noreturn]] void run_error(uint16_t number, const void* address, const void* frame);
 [[noreturn]] void halt_program(int32_t status);
+
+// Set by the console terminal at its set-up: flushes the screen output channel, which the end
+// of the program does before it exits.
+extern void (*screen_flush_hook)();
+// Set by a terminal backend that changed the terminal's modes: puts them back as they were
+// found. Async-signal-safe; may run more than once.
+extern void (*terminal_restore_hook)();

@@ -52,4 +52,10 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written, LPVOI
 
 [[noreturn]] void ExitProcess(UINT exit_code);
 
+// The standard handles of this layer are the file descriptor plus one, so no valid handle is
+// null. The console backends find the descriptor behind a handle with this.
+inline int posix_fd_of_handle(HANDLE handle) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
+}
+
 #endif
