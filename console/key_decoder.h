@@ -1,0 +1,140 @@
+// The terminal byte decoder: turns what a terminal sends into the key events a Windows console
+// would report, and picks out the replies to our own queries.
+//
+// A pure state machine. It never reads, never looks at a clock and never allocates: the backend
+// feeds it bytes together with the time they arrived, tells it separately that time has passed,
+// and takes the decoded events out of a bounded queue:
+//
+//     if (!decoder_feed(d, byte, now_ms)) { drain with decoder_next, then feed the byte again }
+//     decoder_event event;
+//     while (decoder_next(d, &event)) { ... }
+//
+// Input it understands:
+// - legacy (xterm-style) keys: printable ASCII, UTF-8 (converted to the ANSI code page), C0
+//   control bytes, Esc prefix for Alt, CSI and SS3 forms of the cursor, editing, function and
+//   keypad keys with their modifier parameter, and the variants of tmux, rxvt and the Linux
+//   console. A legacy terminal reports presses only, so only key-down events come out of it.
+// - the kitty keyboard protocol (CSI ... u, CSI 1;m:e X, CSI n;m:e ~): presses, repeats and
+//   releases, bare modifier keys, lock keys, the keypad's own codes, the associated text.
+// - replies: cursor position report, primary device attributes, kitty keyboard flags.
+//
+// A lone ESC is the Esc key once DECODER_ESC_TIMEOUT_MS have passed after it with no further
+// byte; any unfinished sequence is settled the same way. The gap is measured from the last byte
+// received, so a sequence that trickles in byte by byte is still one sequence.
+#pragma once
+
+#include <cstdint>
+
+#include "console/win_console.h"
+
+inline constexpr uint64_t DECODER_ESC_TIMEOUT_MS = 50;
+
+// Bounded queue. decoder_feed and decoder_advance_time refuse (return false, change nothing)
+// unless DECODER_ROOM_PER_STEP slots are free, so a consumer that does not drain loses nothing:
+// it only holds the byte until it has drained.
+inline constexpr int32_t DECODER_QUEUE_SIZE = 32;
+inline constexpr int32_t DECODER_ROOM_PER_STEP = 5;
+
+// An escape sequence longer than this, or with more fields than DECODER_MAX_FIELDS, is still
+// consumed up to its final byte and then dropped whole. Each number saturates at
+// DECODER_PARAMETER_CAP; sub-fields beyond DECODER_MAX_SUBFIELDS are ignored.
+inline constexpr int32_t DECODER_SEQUENCE_LIMIT = 256;
+inline constexpr int32_t DECODER_MAX_FIELDS = 4;
+inline constexpr int32_t DECODER_MAX_SUBFIELDS = 4;
+inline constexpr uint32_t DECODER_PARAMETER_CAP = 99999999;
+inline constexpr uint32_t DECODER_ABSENT = 0xFFFFFFFF;  // an empty field
+
+// The character byte of a key whose character the code page lacks, and of invalid UTF-8.
+inline constexpr CHAR DECODER_REPLACEMENT_CHAR = '?';
+
+enum class decoder_event_kind : uint8_t {
+    key,                // `key` holds the event
+    cursor_report,      // `row`, `column`: 1-based, as the terminal sent them
+    device_attributes,  // the primary device attributes reply: the end of our replies
+    kitty_flags,        // `kitty_flags`: the terminal's answer to CSI ? u
+};
+
+// A key that a terminal under the kitty protocol sends instead of raising the signal the
+// terminal would raise for it (Ctrl+C, Ctrl+\, Ctrl+Z). The backend raises it itself.
+enum class decoder_signal : uint8_t { none, interrupt, quit, suspend };
+
+struct decoder_event {
+    decoder_event_kind kind;
+    KEY_EVENT_RECORD key;  // wRepeatCount is always 1
+    decoder_signal raise_signal;
+    int32_t row;
+    int32_t column;
+    uint32_t kitty_flags;
+};
+
+// Everything below is the decoder's own; the backend only holds the record and passes it in.
+enum class decoder_phase : uint8_t { ground, escape, csi, csi_bracket, ss3, utf8 };
+
+struct decoder_state {
+    decoder_phase phase;
+    bool alt_prefix;  // an ESC came before the key being decoded
+    uint64_t last_byte_ms;
+
+    // The escape sequence being collected. DECODER_ABSENT marks an empty field.
+    uint8_t private_marker;
+    uint8_t intermediate;
+    uint32_t fields[DECODER_MAX_FIELDS][DECODER_MAX_SUBFIELDS];
+    int32_t field_count;
+    int32_t subfield_index;
+    int32_t sequence_length;
+    bool sequence_invalid;
+
+    // The UTF-8 character being collected.
+    uint32_t utf8_code;
+    uint32_t utf8_minimum;
+    int32_t utf8_remaining;
+
+    // Replies: a CPR is only taken while one is expected, and a CPR that has the shape of a key
+    // (row 1) is held until the next event shows whether the device attributes reply follows.
+    bool cursor_report_expected;
+    bool candidate_held;
+    decoder_event candidate;
+
+    // Which Alt and which Ctrl key is down, from the kitty protocol's bare modifier events.
+    bool left_alt_down;
+    bool right_alt_down;
+    bool left_ctrl_down;
+    bool right_ctrl_down;
+
+    uint32_t unicode_of_byte[256];
+
+    decoder_event queue[DECODER_QUEUE_SIZE];
+    int32_t queue_head;
+    int32_t queue_count;
+};
+
+// Empty queue, nothing expected, no key held; the code page is ISO 8859-1 (byte = code point)
+// until decoder_set_code_page is called.
+void decoder_init(decoder_state& d);
+
+// The ANSI code page that characters are converted to: unicode_of_byte[b] is the code point of
+// byte b. Entries 0 and 0xFFFD mark bytes that have no character (except for byte 0 itself).
+void decoder_set_code_page(decoder_state& d, const uint32_t (&unicode_of_byte)[256]);
+
+// Set while the backend waits for the answer to its cursor position query. The first cursor
+// report taken, or the device attributes reply, ends the expectation by itself. Setting it to
+// false releases a held row-1 candidate as the key it then was.
+// REQUIRES: when expected is false, at least one free queue slot (guaranteed after any
+// successful decoder_feed or decoder_advance_time).
+void decoder_expect_cursor_report(decoder_state& d, bool expected);
+
+// One byte that arrived at now_ms (a monotonic millisecond clock). Before the byte counts, a
+// pending sequence whose last byte came DECODER_ESC_TIMEOUT_MS or more before now_ms is settled.
+// Returns false, and takes nothing, when fewer than DECODER_ROOM_PER_STEP queue slots are free.
+bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms);
+
+// Time has passed with no byte: settles a pending sequence that has timed out (a lone ESC
+// becomes the Esc key). Returns false, and does nothing, when the queue lacks room.
+bool decoder_advance_time(decoder_state& d, uint64_t now_ms);
+
+// True when bytes are pending that the passage of time will settle; *deadline_ms is then the
+// time at which decoder_advance_time settles them. A held CPR candidate does not time out.
+bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms);
+
+// Takes the oldest decoded event. False when none is queued.
+bool decoder_next(decoder_state& d, decoder_event* event);
