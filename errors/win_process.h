@@ -52,6 +52,79 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written, LPVOI
 
 [[noreturn]] void ExitProcess(UINT exit_code);
 
+using ULONG_PTR = uintptr_t;
+using PULONG_PTR = ULONG_PTR*;
+using PVOID = void*;
+
+// The lowest and the highest-plus-one address of the calling thread's stack.
+void GetCurrentThreadStackLimits(PULONG_PTR low_limit, PULONG_PTR high_limit);
+
+// System codes of the faults that reach the unhandled-fault filter.
+inline constexpr DWORD STATUS_ACCESS_VIOLATION = 0xC0000005;
+inline constexpr DWORD STATUS_ILLEGAL_INSTRUCTION = 0xC000001D;
+inline constexpr DWORD STATUS_ARRAY_BOUNDS_EXCEEDED = 0xC000008C;
+inline constexpr DWORD STATUS_FLOAT_DENORMAL_OPERAND = 0xC000008D;
+inline constexpr DWORD STATUS_FLOAT_DIVIDE_BY_ZERO = 0xC000008E;
+inline constexpr DWORD STATUS_FLOAT_INEXACT_RESULT = 0xC000008F;
+inline constexpr DWORD STATUS_FLOAT_INVALID_OPERATION = 0xC0000090;
+inline constexpr DWORD STATUS_FLOAT_OVERFLOW = 0xC0000091;
+inline constexpr DWORD STATUS_FLOAT_STACK_CHECK = 0xC0000092;
+inline constexpr DWORD STATUS_FLOAT_UNDERFLOW = 0xC0000093;
+inline constexpr DWORD STATUS_INTEGER_DIVIDE_BY_ZERO = 0xC0000094;
+inline constexpr DWORD STATUS_INTEGER_OVERFLOW = 0xC0000095;
+inline constexpr DWORD STATUS_PRIVILEGED_INSTRUCTION = 0xC0000096;
+inline constexpr DWORD STATUS_STACK_OVERFLOW = 0xC00000FD;
+inline constexpr DWORD STATUS_CONTROL_C_EXIT = 0xC000013A;
+
+inline constexpr DWORD EXCEPTION_MAXIMUM_PARAMETERS = 15;
+
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+    DWORD ExceptionFlags;
+    EXCEPTION_RECORD* ExceptionRecord;
+    PVOID ExceptionAddress;
+    DWORD NumberParameters;
+    ULONG_PTR ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
+
+// Only the registers the fault handling reads: the faulting instruction, the stack and the
+// frame pointer, under the names of the processor's own context record.
+struct CONTEXT {
+#if defined(__x86_64__)
+    uint64_t Rip;
+    uint64_t Rsp;
+    uint64_t Rbp;
+#elif defined(__aarch64__)
+    uint64_t Pc;
+    uint64_t Sp;
+    uint64_t Fp;
+#else
+#error "CONTEXT: unsupported processor"
+#endif
+};
+using PCONTEXT = CONTEXT*;
+
+struct EXCEPTION_POINTERS {
+    PEXCEPTION_RECORD ExceptionRecord;
+    PCONTEXT ContextRecord;
+};
+using PEXCEPTION_POINTERS = EXCEPTION_POINTERS*;
+
+// What a filter answers: the fault is not ours, run the handler, or resume the faulting code.
+inline constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
+inline constexpr LONG EXCEPTION_EXECUTE_HANDLER = 1;
+inline constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
+
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS* exception_info);
+
+// Installs the process-wide filter of faults that nothing else handles and returns the one it
+// replaces; null removes it. Here the faults are the signals SIGFPE, SIGSEGV, SIGBUS and SIGILL
+// (on an alternate stack, so that a stack overflow still reaches the filter); a filter that
+// answers EXCEPTION_CONTINUE_SEARCH gets the system's default end of the process. Installing a
+// filter also makes a write to a closed pipe an error of the write instead of a signal.
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+
 // The standard handles of this layer are the file descriptor plus one, so no valid handle is
 // null. The console backends find the descriptor behind a handle with this.
 inline int posix_fd_of_handle(HANDLE handle) {

@@ -1,0 +1,17 @@
+// Processor faults as run-time errors.
+#pragma once
+
+#include <cstdint>
+
+struct fault_mapping {
+    uint16_t error_number;
+    bool reset_floating_point;  // the pending fault must go before the report can be written
+};
+
+// The run-time error number of a fault's system code, and whether the floating-point unit is
+// reset first.
+fault_mapping map_fault(uint32_t system_code);
+
+// Ends the program as the run-time error of the fault, with the place the fault was signalled
+// at and the frame current there. The extended model's faults come here as well.
+[[noreturn]] void raise_fault(uint32_t system_code, const void* address, const void* frame);

@@ -1,0 +1,76 @@
+#include "errors/report.h"
+
+#include <cstdint>
+
+#include "errors/code_place.h"
+#include "errors/error_state.h"
+
+void format_address(uint32_t address, char (&digits)[8]) {
+    static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    for (int i = 7; i >= 0; --i) {
+        digits[i] = HEX_DIGITS[address & 0xF];
+        address >>= 4;
+    }
+}
+
+static void write_address(text_channel& channel, const void* address) {
+    char digits[8];
+    format_address(code_place(address), digits);
+    channel_write(channel, std::string_view(digits, sizeof digits));
+}
+
+static void write_decimal(text_channel& channel, uint16_t number) {
+    char digits[5];
+    int start = sizeof digits;
+    do {
+        digits[--start] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    channel_write(channel, std::string_view(digits + start, sizeof digits - start));
+}
+
+// A frame is the pair (saved frame link, return address) that the frame pointer points to.
+static bool frame_readable(uintptr_t frame) {
+    return frame % alignof(uintptr_t) == 0 && frame >= errors.stack_low &&
+           frame < errors.stack_high && errors.stack_high - frame >= 2 * sizeof(uintptr_t);
+}
+
+static constexpr int32_t CHAR_DEVICE_LINE_LIMIT = 8;
+static constexpr int32_t LINE_LIMIT = 256;
+
+void write_back_trace(text_channel& channel, const void* start_frame) {
+    const bool char_device = channel.char_device;
+    uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
+    uintptr_t previous = current - 1;
+    int32_t count = 0;
+    while (current > previous && frame_readable(current)) {
+        const uintptr_t* frame = reinterpret_cast<const uintptr_t*>(current);
+        uintptr_t link = frame[0];
+        uintptr_t return_address = frame[1];
+        if (return_address == 0) break;
+        channel_write(channel, "  $");
+        write_address(channel, reinterpret_cast<const void*>(return_address));
+        channel_end_line(channel);
+        if (link == 0 || link == reinterpret_cast<uintptr_t>(errors.entry_frame)) break;
+        ++count;
+        // The limits count the lines after the first: 9 reach a console, 257 a file or pipe.
+        if ((char_device && count > CHAR_DEVICE_LINE_LIMIT) || count > LINE_LIMIT) break;
+        previous = current;
+        current = link;
+    }
+}
+
+void write_report(text_channel& channel) {
+    channel_write(channel, "Runtime error ");
+    write_decimal(channel, errors.error_code);
+    channel_write(channel, " at $");
+    write_address(channel, errors.error_address);
+    channel_end_line(channel);
+    channel_write(channel, "  $");
+    write_address(channel, errors.error_address);
+    channel_end_line(channel);
+    errors.back_trace_active = true;
+    if (setjmp(errors.back_trace_escape) == 0) write_back_trace(channel, errors.error_frame);
+    errors.back_trace_active = false;
+    channel_end_line(channel);
+}
