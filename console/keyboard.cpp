@@ -1,0 +1,139 @@
+// Key events to key codes: the key state, the ignored keys, special keys and Alt composition.
+#include "console/terminal.h"
+#include "console/win_console.h"
+
+key_state keys;
+
+namespace {
+
+// Shift, Ctrl, Alt and the three lock keys never make a key of their own.
+bool is_ignored_key(WORD virtual_key) {
+    switch (virtual_key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The digit of a keypad key by its scan code alone (so the cursor block counts too, and
+// Num Lock plays no part); -1 for any other key.
+int32_t keypad_digit(uint8_t scan_code) {
+    switch (scan_code) {
+        case 71:
+            return 7;
+        case 72:
+            return 8;
+        case 73:
+            return 9;
+        case 75:
+            return 4;
+        case 76:
+            return 5;
+        case 77:
+            return 6;
+        case 79:
+            return 1;
+        case 80:
+            return 2;
+        case 81:
+            return 3;
+        case 82:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+// Returns true when the press makes a key ready; false when it was taken as a compose digit.
+bool classify_key_press(const KEY_EVENT_RECORD& key) {
+    const uint8_t character = static_cast<uint8_t>(key.uChar.AsciiChar);
+    const uint8_t scan_code = static_cast<uint8_t>(key.wVirtualScanCode & 0xFF);
+    const DWORD state = key.dwControlKeyState;
+    if (character == 0 || (state & (ENHANCED_KEY | LEFT_ALT_PRESSED)) != 0) {
+        keys.special_pending = true;
+        keys.pending_key = translate_special_key(scan_code, static_cast<uint8_t>(state & 0xFF));
+    } else if (character == 9 && (state & SHIFT_PRESSED) != 0) {
+        keys.special_pending = true;
+        keys.pending_key = 15;
+    } else {
+        keys.special_pending = false;
+        keys.pending_key = character;
+    }
+    const int32_t digit = keypad_digit(scan_code);
+    if ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 && digit >= 0) {
+        keys.alt_compose_active = true;
+        keys.alt_compose_code = static_cast<uint8_t>(keys.alt_compose_code * 10 + digit);
+        keys.pending_key = 0;
+        keys.special_pending = false;
+        return false;
+    }
+    return true;
+}
+
+// Returns false and marks the input ended when the queue cannot be asked any more.
+bool count_waiting_events(DWORD* count) {
+    *count = 0;
+    if (GetNumberOfConsoleInputEvents(input_line.input_handle, count) == FALSE) {
+        keys.input_ended = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool key_pressed() {
+    if (keys.pending_key != 0) return true;
+    DWORD count = 0;
+    if (!count_waiting_events(&count)) return false;
+    while (count > 0) {
+        INPUT_RECORD event{};
+        DWORD read = 0;
+        ReadConsoleInputA(input_line.input_handle, &event, 1, &read);
+        if (read == 1 && event.EventType == KEY_EVENT) {
+            const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+            if (key.bKeyDown != FALSE && !is_ignored_key(key.wVirtualKeyCode)) {
+                if (classify_key_press(key)) return true;
+            } else if (key.bKeyDown == FALSE && key.wVirtualKeyCode == VK_MENU &&
+                       keys.alt_compose_active && keys.alt_compose_code != 0) {
+                keys.pending_key = keys.alt_compose_code;
+                keys.special_pending = false;
+                keys.alt_compose_active = false;
+                keys.alt_compose_code = 0;
+                return true;
+            }
+        }
+        if (!count_waiting_events(&count)) return false;
+    }
+    return false;
+}
+
+int32_t read_key_or_end() {
+    while (!key_pressed()) {
+        if (keys.input_ended) return -1;
+        Sleep(1);
+    }
+    if (keys.special_pending) {
+        keys.special_pending = false;
+        return 0;
+    }
+    const uint8_t code = keys.pending_key;
+    keys.pending_key = 0;
+    return code;
+}
+
+uint8_t read_key() {
+    const int32_t code = read_key_or_end();
+    return code < 0 ? 0 : static_cast<uint8_t>(code);
+}
+
+// A special key leaves its second code in pending_key; the program ends before it is read.
+void wait_key() {
+    read_key();
+}

@@ -1,0 +1,445 @@
+// The in-memory test console; its contract is in console/memory_console.h.
+#include "console/memory_console.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct memory_cell {
+    uint8_t character;
+    WORD attribute;
+    UINT code_page;
+};
+
+struct memory_console_state {
+    memory_cell cells[MEMORY_CONSOLE_MAX_ROWS][MEMORY_CONSOLE_MAX_COLUMNS];
+    memory_cell scroll_copy[MEMORY_CONSOLE_MAX_ROWS][MEMORY_CONSOLE_MAX_COLUMNS];
+    SHORT columns;
+    SHORT rows;
+    SMALL_RECT window;
+    COORD cursor;
+    WORD attribute;
+    UINT output_code_page;
+    UINT ansi_code_page;
+    bool output_is_console;
+    bool input_is_console;
+    bool end_input_when_empty;
+    bool input_ended;
+    int32_t idle_sleeps;
+    void (*sleep_hook)();
+    INPUT_RECORD events[MEMORY_CONSOLE_MAX_EVENTS];
+    int32_t event_head;
+    int32_t event_count;
+    UINT code_page_log[MEMORY_CONSOLE_CODE_PAGE_LOG_SIZE];
+    int32_t code_page_log_count;
+    memory_console_calls calls;
+};
+
+memory_console_state console;
+
+// The handles GetStdHandle gives for standard input and standard output.
+bool is_output(HANDLE handle) {
+    return console.output_is_console && posix_fd_of_handle(handle) == 1;
+}
+
+bool is_input(HANDLE handle) {
+    return console.input_is_console && posix_fd_of_handle(handle) == 0;
+}
+
+bool inside_buffer(int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < console.columns && y < console.rows;
+}
+
+// Runs `length` cells from `start` on, row after row, to the end of the buffer at most.
+// REQUIRES: start inside the buffer.
+template <typename cell_step>
+DWORD run_cells(COORD start, DWORD length, cell_step step) {
+    int32_t index = start.Y * console.columns + start.X;
+    const int32_t end = console.rows * console.columns;
+    DWORD done = 0;
+    while (done < length && index < end) {
+        step(console.cells[index / console.columns][index % console.columns], done);
+        ++index;
+        ++done;
+    }
+    console.calls.cells_changed += static_cast<int32_t>(done);
+    return done;
+}
+
+template <typename cell_step>
+BOOL output_run(HANDLE handle, DWORD length, COORD start, LPDWORD written, cell_step step) {
+    if (!is_output(handle) || !inside_buffer(start.X, start.Y)) return FALSE;
+    const DWORD done = run_cells(start, length, step);
+    if (written != nullptr) *written = done;
+    return TRUE;
+}
+
+SMALL_RECT intersect(SMALL_RECT a, SMALL_RECT b) {
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+}
+
+bool contains(SMALL_RECT r, int32_t x, int32_t y) {
+    return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+}
+
+bool is_empty(SMALL_RECT r) {
+    return r.Left > r.Right || r.Top > r.Bottom;
+}
+
+}  // namespace
+
+void memory_console_reset(const memory_console_setup& setup) {
+    std::memset(&console, 0, sizeof console);
+    console.columns = std::clamp<SHORT>(setup.columns, 1, MEMORY_CONSOLE_MAX_COLUMNS);
+    console.rows = std::clamp<SHORT>(setup.rows, 1, MEMORY_CONSOLE_MAX_ROWS);
+    console.window = setup.window;
+    console.cursor = setup.cursor;
+    console.attribute = setup.attribute;
+    console.output_code_page = setup.output_code_page;
+    console.ansi_code_page = setup.ansi_code_page;
+    console.output_is_console = true;
+    console.input_is_console = true;
+    for (auto& row : console.cells) {
+        for (auto& cell : row) {
+            cell = {static_cast<uint8_t>(setup.fill_character), setup.fill_attribute, 0};
+        }
+    }
+}
+
+uint8_t memory_console_char(int32_t x, int32_t y) {
+    return inside_buffer(x, y) ? console.cells[y][x].character : 0;
+}
+
+WORD memory_console_attribute(int32_t x, int32_t y) {
+    return inside_buffer(x, y) ? console.cells[y][x].attribute : 0;
+}
+
+UINT memory_console_cell_code_page(int32_t x, int32_t y) {
+    return inside_buffer(x, y) ? console.cells[y][x].code_page : 0;
+}
+
+std::string memory_console_row_text(int32_t y, int32_t x, int32_t length) {
+    std::string text;
+    if (!inside_buffer(x, y)) return text;
+    const int32_t end =
+        length < 0 ? console.columns : std::min<int32_t>(console.columns, x + length);
+    for (int32_t column = x; column < end; ++column) {
+        text.push_back(static_cast<char>(console.cells[y][column].character));
+    }
+    return text;
+}
+
+COORD memory_console_cursor() {
+    return console.cursor;
+}
+
+UINT memory_console_output_code_page() {
+    return console.output_code_page;
+}
+
+int32_t memory_console_code_page_log_count() {
+    return console.code_page_log_count;
+}
+
+UINT memory_console_code_page_log_entry(int32_t index) {
+    if (index < 0 ||
+        index >= std::min(console.code_page_log_count, MEMORY_CONSOLE_CODE_PAGE_LOG_SIZE)) {
+        return 0;
+    }
+    return console.code_page_log[index];
+}
+
+memory_console_calls memory_console_call_counts() {
+    return console.calls;
+}
+
+void memory_console_set_output_is_console(bool is_console) {
+    console.output_is_console = is_console;
+}
+
+void memory_console_set_input_is_console(bool is_console) {
+    console.input_is_console = is_console;
+}
+
+void memory_console_end_input_when_empty(bool end) {
+    console.end_input_when_empty = end;
+}
+
+void memory_console_set_sleep_hook(void (*hook)()) {
+    console.sleep_hook = hook;
+}
+
+INPUT_RECORD memory_console_key_event(bool key_down, const memory_key& key) {
+    INPUT_RECORD event{};
+    event.EventType = KEY_EVENT;
+    event.Event.KeyEvent.bKeyDown = key_down ? TRUE : FALSE;
+    event.Event.KeyEvent.wRepeatCount = 1;
+    event.Event.KeyEvent.wVirtualKeyCode = key.virtual_key;
+    event.Event.KeyEvent.wVirtualScanCode = key.scan_code;
+    event.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(key.character);
+    event.Event.KeyEvent.dwControlKeyState = key.control_state;
+    return event;
+}
+
+void memory_console_push_event(const INPUT_RECORD& event) {
+    if (console.event_count == MEMORY_CONSOLE_MAX_EVENTS) return;
+    console.events[(console.event_head + console.event_count) % MEMORY_CONSOLE_MAX_EVENTS] = event;
+    ++console.event_count;
+}
+
+void memory_console_press(const memory_key& key, DWORD extra_state) {
+    memory_key held = key;
+    held.control_state |= extra_state;
+    memory_console_push_event(memory_console_key_event(true, held));
+    memory_console_push_event(memory_console_key_event(false, held));
+}
+
+namespace {
+
+struct typed_key {
+    memory_key key;
+    bool shifted;
+};
+
+// The US layout: set-1 scan codes of the main block.
+typed_key key_for_byte(uint8_t byte) {
+    static constexpr char ROW_DIGITS[] = "1234567890-=";
+    static constexpr char SHIFTED_DIGITS[] = "!@#$%^&*()_+";
+    static constexpr char ROW_Q[] = "qwertyuiop[]";
+    static constexpr char SHIFTED_Q[] = "QWERTYUIOP{}";
+    static constexpr char ROW_A[] = "asdfghjkl;'`";
+    static constexpr char SHIFTED_A[] = "ASDFGHJKL:\"~";
+    static constexpr char ROW_Z[] = "\\zxcvbnm,./";
+    static constexpr char SHIFTED_Z[] = "|ZXCVBNM<>?";
+    static constexpr WORD DIGIT_ROW_VK[] = {'1', '2', '3', '4', '5',          '6',
+                                            '7', '8', '9', '0', VK_OEM_MINUS, VK_OEM_PLUS};
+    static constexpr WORD Q_ROW_VK[] = {'Q', 'W', 'E', 'R', 'T',      'Y',
+                                        'U', 'I', 'O', 'P', VK_OEM_4, VK_OEM_6};
+    static constexpr WORD A_ROW_VK[] = {'A', 'S', 'D', 'F',      'G',      'H',
+                                        'J', 'K', 'L', VK_OEM_1, VK_OEM_7, VK_OEM_3};
+    static constexpr WORD Z_ROW_VK[] = {VK_OEM_5, 'Z', 'X',          'C',           'V',     'B',
+                                        'N',      'M', VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
+    struct key_row {
+        const char* plain;
+        const char* shifted;
+        const WORD* virtual_keys;
+        WORD first_scan_code;
+    };
+    static constexpr key_row ROWS[] = {{ROW_DIGITS, SHIFTED_DIGITS, DIGIT_ROW_VK, 2},
+                                       {ROW_Q, SHIFTED_Q, Q_ROW_VK, 16},
+                                       {ROW_A, SHIFTED_A, A_ROW_VK, 30},
+                                       {ROW_Z, SHIFTED_Z, Z_ROW_VK, 43}};
+    switch (byte) {
+        case '\r':
+            return {MEMORY_KEY_ENTER, false};
+        case '\b':
+            return {MEMORY_KEY_BACKSPACE, false};
+        case '\t':
+            return {MEMORY_KEY_TAB, false};
+        case 27:
+            return {MEMORY_KEY_ESCAPE, false};
+        case ' ':
+            return {{VK_SPACE, 57, ' ', 0}, false};
+        default:
+            break;
+    }
+    for (const key_row& row : ROWS) {
+        for (int32_t i = 0; row.plain[i] != '\0'; ++i) {
+            const bool plain = static_cast<uint8_t>(row.plain[i]) == byte;
+            const bool shifted = static_cast<uint8_t>(row.shifted[i]) == byte;
+            if (plain || shifted) {
+                const WORD scan = static_cast<WORD>(row.first_scan_code + i);
+                return {{row.virtual_keys[i], scan, byte, shifted ? SHIFT_PRESSED : 0}, shifted};
+            }
+        }
+    }
+    return {{0, 0, byte, 0}, false};
+}
+
+}  // namespace
+
+void memory_console_type(std::string_view text) {
+    for (const char c : text) {
+        const typed_key typed = key_for_byte(static_cast<uint8_t>(c));
+        if (typed.shifted)
+            memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_SHIFT));
+        memory_console_press(typed.key);
+        if (typed.shifted) {
+            memory_console_push_event(memory_console_key_event(false, {VK_SHIFT, 42, 0, 0}));
+        }
+    }
+}
+
+void memory_console_alt_compose(std::string_view digits) {
+    static constexpr WORD KEYPAD_SCAN_CODES[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+    memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_ALT));
+    uint8_t composed = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') continue;
+        const int32_t value = digit - '0';
+        composed = static_cast<uint8_t>(composed * 10 + value);
+        memory_console_press({static_cast<WORD>(VK_NUMPAD0 + value), KEYPAD_SCAN_CODES[value], 0,
+                              LEFT_ALT_PRESSED | NUMLOCK_ON});
+    }
+    memory_console_push_event(memory_console_key_event(false, {VK_MENU, 56, composed, NUMLOCK_ON}));
+}
+
+int32_t memory_console_queued_events() {
+    return console.event_count;
+}
+
+// The seam.
+
+BOOL GetConsoleScreenBufferInfo(HANDLE handle, CONSOLE_SCREEN_BUFFER_INFO* info) {
+    ++console.calls.screen_buffer_info;
+    if (!is_output(handle) || info == nullptr) return FALSE;
+    info->dwSize = {console.columns, console.rows};
+    info->dwCursorPosition = console.cursor;
+    info->wAttributes = console.attribute;
+    info->srWindow = console.window;
+    info->dwMaximumWindowSize = {console.columns, console.rows};
+    return TRUE;
+}
+
+BOOL SetConsoleCursorPosition(HANDLE handle, COORD position) {
+    ++console.calls.set_cursor;
+    if (!is_output(handle) || !inside_buffer(position.X, position.Y)) return FALSE;
+    console.cursor = position;
+    return TRUE;
+}
+
+BOOL FillConsoleOutputAttribute(HANDLE handle, WORD attribute, DWORD length, COORD start,
+                                LPDWORD written) {
+    ++console.calls.fill_attribute;
+    return output_run(handle, length, start, written,
+                      [&](memory_cell& cell, DWORD) { cell.attribute = attribute; });
+}
+
+BOOL FillConsoleOutputCharacterA(HANDLE handle, CHAR character, DWORD length, COORD start,
+                                 LPDWORD written) {
+    ++console.calls.fill_character;
+    return output_run(handle, length, start, written, [&](memory_cell& cell, DWORD) {
+        cell.character = static_cast<uint8_t>(character);
+        cell.code_page = console.output_code_page;
+    });
+}
+
+BOOL WriteConsoleOutputCharacterA(HANDLE handle, LPCSTR characters, DWORD length, COORD start,
+                                  LPDWORD written) {
+    ++console.calls.write_character;
+    if (characters == nullptr && length > 0) return FALSE;
+    return output_run(handle, length, start, written, [&](memory_cell& cell, DWORD i) {
+        cell.character = static_cast<uint8_t>(characters[i]);
+        cell.code_page = console.output_code_page;
+    });
+}
+
+BOOL WriteConsoleOutputAttribute(HANDLE handle, const WORD* attributes, DWORD length, COORD start,
+                                 LPDWORD written) {
+    ++console.calls.write_attribute;
+    if (attributes == nullptr && length > 0) return FALSE;
+    return output_run(handle, length, start, written,
+                      [&](memory_cell& cell, DWORD i) { cell.attribute = attributes[i]; });
+}
+
+BOOL ScrollConsoleScreenBufferA(HANDLE handle, const SMALL_RECT* scroll, const SMALL_RECT* clip,
+                                COORD destination, const CHAR_INFO* fill) {
+    ++console.calls.scroll;
+    if (!is_output(handle) || scroll == nullptr || fill == nullptr) return FALSE;
+    const SMALL_RECT buffer = {0, 0, static_cast<SHORT>(console.columns - 1),
+                               static_cast<SHORT>(console.rows - 1)};
+    const SMALL_RECT source = intersect(*scroll, buffer);
+    if (is_empty(source)) return FALSE;
+    const SMALL_RECT limit = clip != nullptr ? intersect(*clip, buffer) : buffer;
+    // A block clipped on its left or top moves with the same offset as the whole rectangle.
+    const int32_t dx = destination.X - scroll->Left;
+    const int32_t dy = destination.Y - scroll->Top;
+    const SMALL_RECT target = {
+        static_cast<SHORT>(source.Left + dx), static_cast<SHORT>(source.Top + dy),
+        static_cast<SHORT>(source.Right + dx), static_cast<SHORT>(source.Bottom + dy)};
+
+    for (int32_t y = source.Top; y <= source.Bottom; ++y) {
+        for (int32_t x = source.Left; x <= source.Right; ++x) {
+            console.scroll_copy[y][x] = console.cells[y][x];
+        }
+    }
+    int32_t changed = 0;
+    for (int32_t y = source.Top; y <= source.Bottom; ++y) {
+        for (int32_t x = source.Left; x <= source.Right; ++x) {
+            if (!contains(limit, x, y) || contains(target, x, y)) continue;
+            console.cells[y][x] = {static_cast<uint8_t>(fill->Char.AsciiChar), fill->Attributes,
+                                   console.output_code_page};
+            ++changed;
+        }
+    }
+    for (int32_t y = source.Top; y <= source.Bottom; ++y) {
+        for (int32_t x = source.Left; x <= source.Right; ++x) {
+            if (!contains(limit, x + dx, y + dy)) continue;
+            console.cells[y + dy][x + dx] = console.scroll_copy[y][x];
+            ++changed;
+        }
+    }
+    console.calls.cells_changed += changed;
+    return TRUE;
+}
+
+UINT GetConsoleOutputCP() {
+    ++console.calls.get_output_cp;
+    return console.output_code_page;
+}
+
+BOOL SetConsoleOutputCP(UINT code_page) {
+    ++console.calls.set_output_cp;
+    if (code_page == 0) return FALSE;
+    if (console.code_page_log_count < MEMORY_CONSOLE_CODE_PAGE_LOG_SIZE) {
+        console.code_page_log[console.code_page_log_count] = code_page;
+    }
+    ++console.code_page_log_count;
+    console.output_code_page = code_page;
+    return TRUE;
+}
+
+UINT GetACP() {
+    ++console.calls.get_acp;
+    return console.ansi_code_page;
+}
+
+BOOL GetNumberOfConsoleInputEvents(HANDLE handle, LPDWORD count) {
+    ++console.calls.number_of_events;
+    if (!is_input(handle) || count == nullptr) return FALSE;
+    if (console.event_count == 0 && (console.end_input_when_empty || console.input_ended)) {
+        console.input_ended = true;
+        return FALSE;
+    }
+    *count = static_cast<DWORD>(console.event_count);
+    return TRUE;
+}
+
+BOOL ReadConsoleInputA(HANDLE handle, INPUT_RECORD* events, DWORD length, LPDWORD read) {
+    ++console.calls.read_input;
+    if (!is_input(handle) || events == nullptr || read == nullptr || console.event_count == 0) {
+        return FALSE;
+    }
+    DWORD taken = 0;
+    while (taken < length && console.event_count > 0) {
+        events[taken++] = console.events[console.event_head];
+        console.event_head = (console.event_head + 1) % MEMORY_CONSOLE_MAX_EVENTS;
+        --console.event_count;
+    }
+    console.idle_sleeps = 0;
+    *read = taken;
+    return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+    ++console.calls.sleep;
+    console.calls.last_sleep_milliseconds = milliseconds;
+    if (console.sleep_hook != nullptr) console.sleep_hook();
+    if (console.event_count > 0) {
+        console.idle_sleeps = 0;
+    } else if (++console.idle_sleeps >= MEMORY_CONSOLE_IDLE_LIMIT) {
+        console.input_ended = true;
+    }
+}

@@ -1,0 +1,98 @@
+// The window as a fixed text screen: the one-byte screen step, scrolling, the cursor, clearing.
+//
+// Every drawing call addresses cells by their coordinates; nothing goes to the console as a
+// stream, so the console's own wrapping, tab expansion and scrolling of the whole buffer play
+// no part, and no cell outside the window is ever changed.
+#include "console/terminal.h"
+#include "console/win_console.h"
+
+screen_state screen;
+
+namespace {
+
+HANDLE console_output() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// Screen coordinates are 1-based; the console's are 0-based.
+COORD console_cell(int32_t column, int32_t row) {
+    return {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
+}
+
+}  // namespace
+
+void read_cursor() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console_output(), &info);
+    screen.cursor_column = info.dwCursorPosition.X + 1;
+    screen.cursor_row = info.dwCursorPosition.Y + 1;
+}
+
+void set_cursor() {
+    SetConsoleCursorPosition(console_output(),
+                             console_cell(screen.cursor_column, screen.cursor_row));
+}
+
+void clear_screen() {
+    const DWORD width = static_cast<DWORD>(screen.window_right - screen.window_left + 1);
+    // Row by row: a run longer than the window's width would spill into the cells beside it.
+    for (int32_t row = screen.window_top; row <= screen.window_bottom; ++row) {
+        DWORD written = 0;
+        const COORD start = console_cell(screen.window_left, row);
+        FillConsoleOutputAttribute(console_output(), screen.text_attribute, width, start, &written);
+        FillConsoleOutputCharacterA(console_output(), ' ', width, start, &written);
+    }
+    SetConsoleCursorPosition(console_output(), console_cell(screen.window_left, screen.window_top));
+}
+
+void scroll_window_up() {
+    // The window scrolls, not the buffer: the window is the clip, so the rows above and below
+    // it and the columns beside it keep their content, and the top row is lost.
+    const SMALL_RECT window = {
+        static_cast<SHORT>(screen.window_left - 1), static_cast<SHORT>(screen.window_top - 1),
+        static_cast<SHORT>(screen.window_right - 1), static_cast<SHORT>(screen.window_bottom - 1)};
+    SMALL_RECT block = window;
+    block.Top = static_cast<SHORT>(window.Top + 1);
+    CHAR_INFO blank{};
+    blank.Char.AsciiChar = ' ';
+    blank.Attributes = screen.text_attribute;
+    ScrollConsoleScreenBufferA(console_output(), &block, &window, {window.Left, window.Top},
+                               &blank);
+}
+
+void put_char(uint8_t c) {
+    switch (c) {
+        case 7:
+            break;
+        case 8:
+            if (screen.cursor_column > screen.window_left) --screen.cursor_column;
+            break;
+        case 10:
+            ++screen.cursor_row;
+            break;
+        case 13:
+            screen.cursor_column = screen.window_left;
+            break;
+        default: {
+            // Control bytes too: the cell shows the console's glyph for the code.
+            const COORD cell = console_cell(screen.cursor_column, screen.cursor_row);
+            const CHAR character = static_cast<CHAR>(c);
+            const WORD attribute = screen.text_attribute;
+            DWORD written = 0;
+            WriteConsoleOutputCharacterA(console_output(), &character, 1, cell, &written);
+            WriteConsoleOutputAttribute(console_output(), &attribute, 1, cell, &written);
+            ++screen.cursor_column;
+            break;
+        }
+    }
+    // Wrap and scroll at once, so a character in the bottom-right cell scrolls the window now,
+    // not when the next byte comes.
+    if (screen.cursor_column > screen.window_right) {
+        screen.cursor_column = screen.window_left;
+        ++screen.cursor_row;
+    }
+    while (screen.cursor_row > screen.window_bottom) {
+        scroll_window_up();
+        --screen.cursor_row;
+    }
+}

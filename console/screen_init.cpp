@@ -1,0 +1,26 @@
+// Setting up the terminal: the window and attribute from the console, the two text channels.
+#include "console/terminal.h"
+#include "console/win_console.h"
+#include "errors/runtime.h"
+
+void console_init() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
+    screen.text_attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);
+    screen.window_left = info.srWindow.Left + 1;
+    screen.window_top = info.srWindow.Top + 1;
+    screen.window_right = info.srWindow.Right + 1;
+    screen.window_bottom = info.srWindow.Bottom + 1;
+
+    // The whole key state starts afresh; on a real run it is still at its start values.
+    keys = key_state{};
+
+    screen.output_count = 0;
+    screen_flush_hook = flush_output;
+    check_io();
+
+    input_line.input_pos = 0;
+    input_line.input_end = 0;
+    input_line.input_handle = GetStdHandle(STD_INPUT_HANDLE);
+    check_io();
+}
