@@ -3,6 +3,10 @@
 #include "errors/fault_filter_entry.h"
 #include "errors/fp_unit.h"
 #include "errors/runtime.h"
+#if defined(_WIN32)
+#include "errors/error_state.h"
+#include "errors/fault_scope.h"
+#endif
 
 fault_mapping map_fault(uint32_t system_code) {
     switch (system_code) {
@@ -46,6 +50,11 @@ void raise_fault(uint32_t system_code, const void* address, const void* frame) {
 }
 
 LONG fault_filter(EXCEPTION_POINTERS* info) {
+#if defined(_WIN32)
+    if (!fault_is_programs(*info, errors.stack_low, errors.stack_high)) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+#endif
     const CONTEXT& registers = *info->ContextRecord;
 #if defined(__x86_64__) || defined(_M_X64)
     const void* frame = reinterpret_cast<const void*>(registers.Rbp);
