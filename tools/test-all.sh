@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+bash tools/install-terminal-deps.sh
 
 for workflow in default clang asan; do
     echo "=== workflow: $workflow"
