@@ -22,5 +22,14 @@ void console_init() {
     input_line.input_pos = 0;
     input_line.input_end = 0;
     input_line.input_handle = GetStdHandle(STD_INPUT_HANDLE);
+#if defined(_WIN32)
+    // Compatibility step: a console may begin to read its terminal only at the first
+    // ReadConsoleInput or PeekConsoleInput (wine's does), so that GetNumberOfConsoleInputEvents
+    // alone would never see a key. One peek, which neither waits nor takes an event, is
+    // harmless on any console.
+    INPUT_RECORD first_event{};
+    DWORD events_seen = 0;
+    PeekConsoleInputA(input_line.input_handle, &first_event, 1, &events_seen);
+#endif
     check_io();
 }
