@@ -1,0 +1,23 @@
+// Runs a piece of the program to its end in a child process, with standard output on a chosen
+// kind of channel, and hands back what it wrote there and how it ended.
+#pragma once
+
+#include <string>
+
+enum class output_channel {
+    file,         // a regular file
+    pipe,         // a pipe that the parent reads
+    terminal,     // a pseudo-terminal: a character device
+    closed,       // file descriptor 1 closed
+    broken_pipe,  // a pipe with no reader left
+};
+
+struct child_outcome {
+    int exit_status;  // -1 when ended by a signal
+    int signal;       // 0 when it exited
+    std::string output;
+    std::string error_output;  // whatever reached standard error
+};
+
+// REQUIRES: body ends the process (a body that returns ends it with status 250).
+child_outcome run_in_child(void (*body)(), output_channel channel = output_channel::file);
