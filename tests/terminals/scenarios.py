@@ -11,6 +11,8 @@ import re
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing of the harness lands in the source tree
+
 from session import (HERE, ScenarioFailure, Session, check, check_restored,
                      compare_screen)
 

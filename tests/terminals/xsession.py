@@ -13,6 +13,7 @@ import subprocess
 import time
 
 PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
 
 
 def _die_with_parent():
@@ -23,11 +24,16 @@ def _die_with_parent():
 
 
 class Processes:
-    """The processes a scenario started, ended in reverse order of starting."""
+    """The processes a scenario started, ended in reverse order of starting.
+
+    The harness is the subreaper of everything below it: the shell and the program inside a
+    terminal come back to it when the terminal ends, so it can see them gone.
+    """
 
     def __init__(self):
         self.started = []
         self.strays = []  # (pid, marker): processes started by our processes
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
 
     def start(self, args, env, log):
         proc = subprocess.Popen(
@@ -53,6 +59,44 @@ class Processes:
             _end_stray(pid, marker)
         self.started.clear()
         self.strays.clear()
+        _reap_descendants()
+
+
+def _children():
+    me = str(os.getpid())
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                # pid (comm) state ppid ...: comm may hold blanks, so split after its ")".
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == me:
+            found.append(int(entry))
+    return found
+
+
+def _reap_descendants():
+    """Waits for every child to be gone, killing those still there after a grace time."""
+    for round_ in ("grace", "killed"):
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            try:
+                while os.waitpid(-1, os.WNOHANG)[0] != 0:
+                    pass
+            except ChildProcessError:
+                return  # none left
+            time.sleep(0.02)
+        if round_ == "grace":
+            for pid in _children():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+    raise RuntimeError(f"processes outlived the scenario: {_children()}")
 
 
 def _end_group(proc):
