@@ -1,1 +1,294 @@
+// Key events to key codes: classification, the translation table, Alt composition, the poll
+// and the end of the input, through the in-memory console's queue.
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/memory_console.h"
+#include "console/terminal.h"
+#include "errors/runtime.h"
+
+namespace {
+
+void start() {
+    memory_console_reset();
+    pending_io_result = 0;
+    console_init();
+    memory_console_end_input_when_empty(true);
+}
+
+// Every code read_key delivers until the queue is used up.
+std::vector<int32_t> codes_until_end() {
+    std::vector<int32_t> codes;
+    for (int32_t code = read_key_or_end(); code >= 0; code = read_key_or_end()) {
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+using codes = std::vector<int32_t>;
+
+struct translation_case {
+    uint8_t scan_code;
+    uint8_t none, shift, ctrl, alt;
+};
+
+// The second codes, by key and column; Enter's are its plain characters.
+constexpr translation_case TRANSLATIONS[] = {
+    {15, 15, 15, 148, 15},    {28, 13, 13, 10, 166},     {53, 53, 53, 149, 164},
+    {55, 55, 55, 150, 55},    {71, 71, 71, 119, 151},    {72, 72, 72, 141, 152},
+    {73, 73, 73, 132, 153},   {74, 74, 74, 142, 74},     {75, 75, 75, 115, 155},
+    {76, 76, 76, 143, 76},    {77, 77, 77, 116, 157},    {78, 78, 78, 78, 78},
+    {79, 79, 79, 117, 159},   {80, 80, 80, 145, 160},    {81, 81, 81, 118, 161},
+    {82, 82, 82, 146, 162},   {83, 83, 83, 147, 163},    {87, 133, 135, 137, 139},
+    {88, 134, 136, 138, 140}, {0, 0, 0, 0, 0},           {1, 1, 1, 1, 1},
+    {14, 14, 14, 14, 14},     {16, 16, 16, 16, 16},      {30, 30, 30, 30, 30},
+    {56, 56, 56, 56, 56},     {57, 57, 57, 57, 57},      {69, 69, 69, 69, 69},
+    {70, 70, 70, 70, 70},     {84, 84, 84, 84, 84},      {86, 86, 86, 86, 86},
+    {89, 89, 89, 89, 89},     {255, 255, 255, 255, 255},
+};
+
+// The first modifier column that holds wins: Alt, then Ctrl, then Shift.
+constexpr uint8_t NONE = 0x00, SHIFT = 0x10, CTRL_LEFT = 0x08, CTRL_RIGHT = 0x04, ALT_LEFT = 0x02,
+                  ALT_RIGHT = 0x01;
+
+uint8_t translate(uint8_t scan_code, uint8_t flags, bool* plain) {
+    keys.special_pending = true;
+    const uint8_t code = translate_special_key(scan_code, flags);
+    *plain = !keys.special_pending;
+    return code;
+}
+
+TEST(translate_special_key, the_whole_table) {
+    bool plain = false;
+    for (const translation_case& c : TRANSLATIONS) {
+        SCOPED_TRACE(static_cast<int>(c.scan_code));
+        EXPECT_EQ(translate(c.scan_code, NONE, &plain), c.none);
+        EXPECT_EQ(translate(c.scan_code, SHIFT, &plain), c.shift);
+        EXPECT_EQ(translate(c.scan_code, CTRL_LEFT, &plain), c.ctrl);
+        EXPECT_EQ(translate(c.scan_code, CTRL_RIGHT | SHIFT, &plain), c.ctrl);
+        EXPECT_EQ(translate(c.scan_code, ALT_LEFT, &plain), c.alt);
+        EXPECT_EQ(translate(c.scan_code, ALT_RIGHT | CTRL_LEFT | SHIFT, &plain), c.alt);
+    }
+    for (uint8_t s = 2; s <= 13; ++s) {
+        SCOPED_TRACE(static_cast<int>(s));
+        EXPECT_EQ(translate(s, NONE, &plain), s);
+        EXPECT_EQ(translate(s, SHIFT, &plain), s);
+        EXPECT_EQ(translate(s, CTRL_LEFT, &plain), s);
+        EXPECT_EQ(translate(s, ALT_LEFT, &plain), s + 118);
+    }
+    for (uint8_t s = 59; s <= 68; ++s) {
+        SCOPED_TRACE(static_cast<int>(s));
+        EXPECT_EQ(translate(s, NONE, &plain), s);
+        EXPECT_EQ(translate(s, SHIFT, &plain), s + 25);
+        EXPECT_EQ(translate(s, CTRL_RIGHT, &plain), s + 35);
+        EXPECT_EQ(translate(s, ALT_RIGHT, &plain), s + 45);
+    }
+}
+
+TEST(translate_special_key, only_enter_without_alt_is_a_plain_character) {
+    bool plain = false;
+    translate(28, NONE, &plain);
+    EXPECT_TRUE(plain);
+    translate(28, SHIFT, &plain);
+    EXPECT_TRUE(plain);
+    translate(28, CTRL_LEFT, &plain);
+    EXPECT_TRUE(plain);
+    translate(28, ALT_LEFT, &plain);
+    EXPECT_FALSE(plain);
+    for (uint8_t s : {1, 15, 53, 59, 71, 87, 88, 200}) {
+        translate(s, NONE, &plain);
+        EXPECT_FALSE(plain) << static_cast<int>(s);
+    }
+}
+
+struct key_case {
+    const char* name;
+    memory_key key;
+    codes expected;
+};
+
+TEST(key_pressed, classification) {
+    const key_case cases[] = {
+        {"a letter", {'A', 30, 'a', 0}, {'a'}},
+        {"a shifted letter", {'A', 30, 'A', SHIFT_PRESSED}, {'A'}},
+        {"a control letter", {'C', 46, 3, LEFT_CTRL_PRESSED}, {3}},
+        {"F1", MEMORY_KEY_F1, {0, 59}},
+        {"Shift+F1", {VK_F1, 59, 0, SHIFT_PRESSED}, {0, 84}},
+        {"Ctrl+F1", {VK_F1, 59, 0, LEFT_CTRL_PRESSED}, {0, 94}},
+        {"Alt+F1", {VK_F1, 59, 0, LEFT_ALT_PRESSED}, {0, 104}},
+        {"F12", MEMORY_KEY_F12, {0, 134}},
+        {"left Alt with a letter", {'A', 30, 'a', LEFT_ALT_PRESSED}, {0, 30}},
+        {"right Alt selecting a third character",
+         {'Q', 16, '@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED},
+         {'@'}},
+        {"Enter", MEMORY_KEY_ENTER, {13}},
+        {"keypad Enter", MEMORY_KEY_KEYPAD_ENTER, {13}},
+        {"Ctrl+Enter", {VK_RETURN, 28, 10, LEFT_CTRL_PRESSED}, {10}},
+        {"Alt+Enter", {VK_RETURN, 28, 13, LEFT_ALT_PRESSED}, {0, 166}},
+        {"keypad slash", MEMORY_KEY_KEYPAD_SLASH, {0, 53}},
+        {"plain slash", {VK_OEM_2, 53, '/', 0}, {'/'}},
+        {"Tab", MEMORY_KEY_TAB, {9}},
+        {"Shift+Tab", {VK_TAB, 15, 9, SHIFT_PRESSED}, {0, 15}},
+        {"Ctrl+Tab gives no character", {VK_TAB, 15, 0, LEFT_CTRL_PRESSED}, {0, 148}},
+        {"Left", MEMORY_KEY_LEFT, {0, 75}},
+        {"Ctrl+Left", {VK_LEFT, 75, 0, ENHANCED_KEY | RIGHT_CTRL_PRESSED}, {0, 115}},
+        {"Delete", MEMORY_KEY_DELETE, {0, 83}},
+        {"keypad 4 with Num Lock on", {VK_NUMPAD4, 75, '4', NUMLOCK_ON}, {'4'}},
+        {"keypad 4 with Num Lock off", {VK_LEFT, 75, 0, 0}, {0, 75}},
+        {"keypad minus", {VK_SUBTRACT, 74, '-', 0}, {'-'}},
+        {"Esc", MEMORY_KEY_ESCAPE, {27}},
+        {"Backspace", MEMORY_KEY_BACKSPACE, {8}},
+        {"a byte above 127", {0xDE, 40, static_cast<uint8_t>(0xE1), 0}, {0xE1}},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        memory_console_press(c.key);
+        EXPECT_EQ(codes_until_end(), c.expected);
+    }
+}
+
+TEST(key_pressed, drops_the_six_keys_releases_and_other_events) {
+    start();
+    for (const memory_key& key :
+         {MEMORY_KEY_SHIFT, MEMORY_KEY_CONTROL, MEMORY_KEY_ALT, MEMORY_KEY_CAPS_LOCK,
+          MEMORY_KEY_NUM_LOCK, MEMORY_KEY_SCROLL_LOCK}) {
+        memory_console_press(key);
+    }
+    memory_console_push_event(memory_console_key_event(false, {'X', 45, 'x', 0}));
+    INPUT_RECORD mouse{};
+    mouse.EventType = MOUSE_EVENT;
+    memory_console_push_event(mouse);
+    INPUT_RECORD focus{};
+    focus.EventType = FOCUS_EVENT;
+    memory_console_push_event(focus);
+    INPUT_RECORD size{};
+    size.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    memory_console_push_event(size);
+    memory_console_end_input_when_empty(false);
+    EXPECT_FALSE(key_pressed());
+    EXPECT_EQ(memory_console_queued_events(), 0);
+    EXPECT_FALSE(keys.input_ended);
+    // The search stops at the first key and leaves the rest queued.
+    memory_console_type("ab");
+    EXPECT_TRUE(key_pressed());
+    EXPECT_EQ(memory_console_queued_events(), 3);
+    EXPECT_TRUE(key_pressed());  // a ready key takes no event
+    EXPECT_EQ(memory_console_queued_events(), 3);
+}
+
+struct compose_case {
+    const char* digits;
+    codes expected;
+};
+
+TEST(key_pressed, alt_with_keypad_digits_composes_a_character) {
+    const compose_case cases[] = {
+        {"65", {65}}, {"256", {}},    {"300", {44}},  {"0", {}},
+        {"1", {1}},   {"0065", {65}}, {"999", {231}}, {"", {}},
+    };
+    for (const compose_case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        start();
+        memory_console_alt_compose(c.digits);
+        EXPECT_EQ(codes_until_end(), c.expected);
+    }
+}
+
+TEST(key_pressed, composition_goes_by_the_scan_code_and_either_alt) {
+    start();
+    // The cursor block's Home and Right share the scan codes of keypad 7 and 6.
+    memory_console_push_event(memory_console_key_event(true, {VK_MENU, 56, 0, RIGHT_ALT_PRESSED}));
+    memory_console_press({VK_HOME, 71, 0, ENHANCED_KEY | RIGHT_ALT_PRESSED});
+    memory_console_press({VK_RIGHT, 77, 0, ENHANCED_KEY | RIGHT_ALT_PRESSED});
+    memory_console_push_event(memory_console_key_event(false, {VK_MENU, 56, 0, ENHANCED_KEY}));
+    // A composed code is delivered on the release, then composing starts afresh.
+    memory_console_alt_compose("66");
+    EXPECT_EQ(codes_until_end(), (codes{76, 66}));
+}
+
+TEST(key_pressed, other_keys_with_alt_do_not_end_the_composition) {
+    start();
+    memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_ALT));
+    memory_console_press({VK_NUMPAD6, 77, 0, LEFT_ALT_PRESSED});
+    memory_console_press({'X', 45, 'x', LEFT_ALT_PRESSED});
+    memory_console_press({VK_NUMPAD5, 76, 0, LEFT_ALT_PRESSED});
+    memory_console_push_event(memory_console_key_event(false, {VK_MENU, 56, 0, 0}));
+    EXPECT_EQ(codes_until_end(), (codes{0, 45, 65}));
+}
+
+TEST(read_key, a_special_key_leaves_its_second_code_for_the_next_reader) {
+    start();
+    memory_console_press(MEMORY_KEY_F1);
+    wait_key();
+    EXPECT_EQ(keys.pending_key, 59);
+    EXPECT_EQ(read_key(), 59);
+}
+
+int32_t sleeps_before_key;
+void type_a_key_late() {
+    if (--sleeps_before_key == 0) memory_console_type("x");
+}
+
+TEST(read_key, polls_every_millisecond_until_a_key_comes) {
+    start();
+    memory_console_end_input_when_empty(false);
+    sleeps_before_key = 3;
+    memory_console_set_sleep_hook(type_a_key_late);
+    EXPECT_EQ(read_key(), 'x');
+    EXPECT_EQ(memory_console_call_counts().sleep, 3);
+    EXPECT_EQ(memory_console_call_counts().last_sleep_milliseconds, 1u);
+}
+
+TEST(wait_key, ignores_the_six_keys_and_releases) {
+    start();
+    memory_console_end_input_when_empty(false);
+    memory_console_press(MEMORY_KEY_SHIFT);
+    memory_console_press(MEMORY_KEY_CONTROL);
+    memory_console_press(MEMORY_KEY_ALT);
+    memory_console_press(MEMORY_KEY_CAPS_LOCK);
+    memory_console_press(MEMORY_KEY_NUM_LOCK);
+    memory_console_press(MEMORY_KEY_SCROLL_LOCK);
+    memory_console_push_event(memory_console_key_event(false, {'Q', 16, 'q', 0}));
+    sleeps_before_key = 5;
+    memory_console_set_sleep_hook(type_a_key_late);
+    wait_key();
+    EXPECT_EQ(memory_console_call_counts().sleep, 5);
+    EXPECT_EQ(memory_console_queued_events(), 1);  // the release of the key that ended it
+}
+
+TEST(wait_key, a_key_typed_earlier_ends_it_at_once) {
+    start();
+    memory_console_type("k");
+    wait_key();
+    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+}
+
+TEST(read_key, ended_input_returns_at_once) {
+    // Keys typed before the end are still delivered; then nothing waits.
+    start();
+    memory_console_press(MEMORY_KEY_LEFT);
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_EQ(read_key(), 75);
+    EXPECT_FALSE(key_pressed());
+    EXPECT_TRUE(keys.input_ended);
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_EQ(read_key_or_end(), -1);
+    wait_key();
+    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+}
+
+TEST(read_key, input_that_is_not_a_console_has_ended_from_the_start) {
+    memory_console_reset();
+    memory_console_set_input_is_console(false);
+    memory_console_type("123\r");
+    console_init();
+    EXPECT_FALSE(key_pressed());
+    EXPECT_TRUE(keys.input_ended);
+    wait_key();
+    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+    EXPECT_EQ(memory_console_queued_events(), 8);
+}
+
+}  // namespace
