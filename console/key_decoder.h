@@ -95,7 +95,9 @@ struct decoder_state {
     bool candidate_held;
     decoder_event candidate;
 
-    // Which Alt and which Ctrl key is down, from the kitty protocol's bare modifier events.
+    // Which Shift, Alt and Ctrl key is down, from the kitty protocol's bare modifier events.
+    bool left_shift_down;
+    bool right_shift_down;
     bool left_alt_down;
     bool right_alt_down;
     bool left_ctrl_down;
@@ -108,8 +110,8 @@ struct decoder_state {
     int32_t queue_count;
 };
 
-// Empty queue, nothing expected, no key held; the code page is ISO 8859-1 (byte = code point)
-// until decoder_set_code_page is called.
+// Empty queue, nothing expected, no key held; the code page is ISO 8859-1 without its C1
+// controls (byte = code point) until decoder_set_code_page is called.
 void decoder_init(decoder_state& d);
 
 // The ANSI code page that characters are converted to: unicode_of_byte[b] is the code point of
