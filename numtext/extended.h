@@ -16,13 +16,18 @@ inline constexpr uint16_t EXTENDED_EXPONENT_ALL_ONES = 0x7FFF;
 // The ten bytes of the in-memory format, lowest first: significand, then sign and exponent.
 constexpr extended extended_from_bytes(const uint8_t (&bytes)[10]) {
     uint64_t significand = 0;
-    for (int i = 7; i >= 0; --i) significand = significand << 8 | bytes[i];
+    for (int i = 7; i >= 0; --i)
+        significand = significand << 8 | bytes[i];
     return {significand, static_cast<uint16_t>(bytes[8] | bytes[9] << 8)};
 }
 void extended_to_bytes(extended value, uint8_t (&bytes)[10]);
 
-constexpr bool sign_bit(extended x) { return (x.sign_exponent & 0x8000) != 0; }
-constexpr uint16_t exponent_field(extended x) { return x.sign_exponent & 0x7FFF; }
+constexpr bool sign_bit(extended x) {
+    return (x.sign_exponent & 0x8000) != 0;
+}
+constexpr uint16_t exponent_field(extended x) {
+    return x.sign_exponent & 0x7FFF;
+}
 constexpr bool is_infinity(extended x) {
     return exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES && (x.significand << 1) == 0;
 }

@@ -1,0 +1,46 @@
+// The machine's own x87 unit as the oracle of the extended arithmetic: each operation runs on
+// the hardware with every exception masked, 64-bit precision and rounding to nearest, and
+// gives its result with the exception flags it raised.
+#pragma once
+
+#include <cstdint>
+
+#include "numtext/extended.h"
+
+// True where long double is the x87 extended format and the unit can be driven directly.
+bool x87_oracle_available();
+
+struct x87_value {
+    extended value;
+    uint16_t flags;  // FP_INVALID ... FP_PRECISION
+};
+struct x87_double {
+    uint64_t bits;
+    uint16_t flags;
+};
+struct x87_int {
+    int32_t value;
+    uint16_t flags;
+};
+// The outcome of a comparison as the comparing instruction leaves it.
+enum class x87_order { less, equal, greater, unordered };
+struct x87_comparison {
+    x87_order order;
+    uint16_t flags;
+};
+
+// REQUIRES: x87_oracle_available().
+x87_value x87_add(extended a, extended b);
+x87_value x87_subtract(extended a, extended b);
+x87_value x87_multiply(extended a, extended b);
+x87_value x87_divide(extended a, extended b);
+// The ordered comparison (signals for every NaN) and the unordered one (only for a signalling
+// NaN).
+x87_comparison x87_compare(extended a, extended b);
+x87_comparison x87_compare_quiet(extended a, extended b);
+// Round to integer toward zero; x minus that; the conversion to int32 toward zero.
+x87_value x87_int_part(extended x);
+x87_value x87_frac_part(extended x);
+x87_int x87_trunc_to_int(extended x);
+x87_value x87_load_double(uint64_t bits);
+x87_double x87_store_double(extended x);
