@@ -43,7 +43,9 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
     uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
     uintptr_t previous = current - 1;
     int32_t count = 0;
-    while (current > previous && frame_readable(current)) {
+    // The process entry's own frame, and any beyond it, are not the program's.
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(errors.entry_frame);
+    while (current > previous && frame_readable(current) && current != entry) {
         const uintptr_t* frame = reinterpret_cast<const uintptr_t*>(current);
         uintptr_t link = frame[0];
         uintptr_t return_address = frame[1];
@@ -51,7 +53,7 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         channel_write(channel, "  $");
         write_address(channel, reinterpret_cast<const void*>(return_address));
         channel_end_line(channel);
-        if (link == 0 || link == reinterpret_cast<uintptr_t>(errors.entry_frame)) break;
+        if (link == 0 || link == entry) break;
         ++count;
         // The limits count the lines after the first: 9 reach a console, 257 a file or pipe.
         if ((char_device && count > CHAR_DEVICE_LINE_LIMIT) || count > LINE_LIMIT) break;

@@ -1,0 +1,213 @@
+// Processor and floating-point faults as run-time errors: the table, real faults of the
+// running program, the extended model's faults, and the floating-point unit after start-up.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "errors/code_place.h"
+#include "errors/fault_filter.h"
+#include "errors/runtime.h"
+#include "errors/win_process.h"
+#include "numtext/fp_environment.h"
+#include "tests/errors/child_process.h"
+
+TEST(FaultTable, SystemCodesToRunTimeErrors) {
+    struct row {
+        uint32_t code;
+        uint16_t number;
+        bool reset;
+    };
+    const row rows[] = {
+        {STATUS_FLOAT_DIVIDE_BY_ZERO, 200, true},
+        {STATUS_INTEGER_DIVIDE_BY_ZERO, 200, true},
+        {STATUS_ARRAY_BOUNDS_EXCEEDED, 201, false},
+        {STATUS_STACK_OVERFLOW, 202, false},
+        {STATUS_FLOAT_OVERFLOW, 205, true},
+        {STATUS_FLOAT_UNDERFLOW, 206, true},
+        {STATUS_FLOAT_DENORMAL_OPERAND, 206, true},
+        {STATUS_FLOAT_INVALID_OPERATION, 207, true},
+        {STATUS_FLOAT_INEXACT_RESULT, 207, true},
+        {STATUS_FLOAT_STACK_CHECK, 207, true},
+        {STATUS_INTEGER_OVERFLOW, 215, false},
+        {STATUS_ACCESS_VIOLATION, 216, true},
+        {STATUS_ILLEGAL_INSTRUCTION, 216, true},
+        {STATUS_CONTROL_C_EXIT, 217, true},
+        {STATUS_PRIVILEGED_INSTRUCTION, 218, false},
+        {0xC0000000, 217, true},  // any other code of error severity
+        {0xE06D7363, 217, true},
+        {0xFFFFFFFF, 217, true},
+        {0x80000003, 255, true},  // warning severity
+        {0x40000015, 255, true},
+        {0x00000000, 255, true},
+    };
+    for (const row& r : rows) {
+        fault_mapping mapping = map_fault(r.code);
+        EXPECT_EQ(mapping.error_number, r.number) << std::hex << r.code;
+        EXPECT_EQ(mapping.reset_floating_point, r.reset) << std::hex << r.code;
+    }
+}
+
+static uint32_t headline_address(const std::string& report) {
+    size_t at = report.find(" at $");
+    return at == std::string::npos ? 0 : std::stoul(report.substr(at + 5, 8), nullptr, 16);
+}
+
+static bool well_formed(const std::string& report, int number) {
+    std::string head = "Runtime error " + std::to_string(number) + " at $";
+    return report.starts_with(head) && report.ends_with("\r\n\r\n") &&
+           report.substr(head.size() + 10, 3) == "  $" &&
+           report.substr(head.size() + 13, 8) == report.substr(head.size(), 8);
+}
+
+static volatile int int_one = 1;
+static volatile int int_zero = 0;
+static volatile double double_zero = 0.0;
+static volatile double double_huge = 1e308;
+static volatile long double extended_zero = 0.0L;
+static volatile int sink;
+static volatile double double_sink;
+static volatile long double extended_sink;
+
+// The integer division in assembly, since the sanitizers would stop a division by zero in C++.
+[[gnu::noinline]] static void divide_int() {
+    int quotient = int_one;
+    int divisor = int_zero;
+    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx");
+    sink = quotient;
+}
+[[gnu::noinline]] static void divide_double() {
+    double_sink = 1.0 / double_zero;
+}
+[[gnu::noinline]] static void overflow_double() {
+    double_sink = double_huge * double_huge;
+}
+[[gnu::noinline]] static void invalid_double() {
+    double_sink = double_zero / double_zero;
+}
+// The x87 unit signals the division at the next floating-point instruction.
+[[gnu::noinline]] static void divide_extended() {
+    extended_sink = 1.0L / extended_zero;
+    extended_sink = extended_sink + 1.0L;
+}
+static volatile uintptr_t bad_address = 16;
+[[gnu::noinline]] static void write_to_bad_address() {
+    *reinterpret_cast<volatile int*>(bad_address) = 1;
+}
+[[gnu::noinline]] static void illegal_instruction() {
+    __builtin_trap();
+}
+[[gnu::noinline]] static int recurse_forever(int depth) {
+    volatile char pad[256];
+    pad[0] = static_cast<char>(depth);
+    // The test of a volatile keeps the compiler from calling the recursion endless.
+    if (pad[0] == 1 && int_zero == 1) return 0;
+    return recurse_forever(depth + 1) + pad[0];
+}
+[[gnu::noinline]] static void overflow_stack() {
+    sink = recurse_forever(0);
+}
+// As the extended model hands over its overflow: its caller's place and frame.
+[[gnu::noinline]] static void model_overflow() {
+    fp_fault_hook(STATUS_FLOAT_OVERFLOW, __builtin_return_address(0),
+                  static_cast<const void* const*>(__builtin_frame_address(0))[0]);
+}
+
+static void (*child_fault)();
+
+static void start_and_fault() {
+    start_program();
+    child_fault();
+    halt_program(0);
+}
+
+TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
+    struct row {
+        const char* name;
+        void (*fault)();
+        int number;
+        uint32_t reach;  // how far into the function the reported place may lie
+    };
+    const row rows[] = {
+        {"integer division by zero", divide_int, 200, 256},
+        {"double division by zero", divide_double, 200, 256},
+        {"double overflow", overflow_double, 205, 256},
+        {"double invalid operation", invalid_double, 207, 256},
+        {"extended division by zero", divide_extended, 200, 256},
+        {"bad address", write_to_bad_address, 216, 256},
+        {"illegal instruction", illegal_instruction, 216, 256},
+        {"stack overflow", overflow_stack, 202, 0},
+    };
+    find_load_address();
+    for (const row& r : rows) {
+        child_fault = r.fault;
+        child_outcome outcome = run_in_child(start_and_fault, output_channel::file);
+        EXPECT_EQ(outcome.signal, 0) << r.name;
+        EXPECT_EQ(outcome.exit_status, r.number) << r.name;
+        EXPECT_TRUE(well_formed(outcome.output, r.number)) << r.name << ": " << outcome.output;
+        EXPECT_EQ(outcome.error_output, "") << r.name;
+        if (r.reach != 0) {
+            uint32_t function = code_place(reinterpret_cast<const void*>(r.fault));
+            uint32_t place = headline_address(outcome.output);
+            EXPECT_GE(place, function) << r.name;
+            EXPECT_LT(place, function + r.reach) << r.name;
+        }
+    }
+}
+
+[[gnu::noinline]] static void calls_the_model() {
+    model_overflow();
+    asm volatile("" ::: "memory");
+}
+
+static void model_fault_after_start() {
+    start_program();
+    calls_the_model();
+    halt_program(0);
+}
+
+TEST(Faults, ExtendedModelFaultsReachTheSameFilter) {
+    child_outcome outcome = run_in_child(model_fault_after_start, output_channel::file);
+    EXPECT_EQ(outcome.exit_status, 205);
+    EXPECT_TRUE(well_formed(outcome.output, 205)) << outcome.output;
+    find_load_address();
+    uint32_t function = code_place(reinterpret_cast<const void*>(&calls_the_model));
+    uint32_t place = headline_address(outcome.output);
+    EXPECT_GT(place, function);
+    EXPECT_LT(place, function + 256);
+    // Headline, address line, the return into the stand-in for the process entry, empty line.
+    EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 4);
+}
+
+static void signal_from_outside() {
+    start_program();
+    kill(getpid(), SIGSEGV);
+    halt_program(0);
+}
+
+TEST(Faults, SignalsSentByAnotherProcessAreNotFaults) {
+    child_outcome outcome = run_in_child(signal_from_outside, output_channel::file);
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+    EXPECT_EQ(outcome.output, "");
+}
+
+static void report_control_words() {
+    start_program();
+    uint16_t x87 = 0;
+    uint32_t sse = 0;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    asm volatile("stmxcsr %0" : "=m"(sse));
+    bool model = fp_env.control_word == X87_CONTROL_WORD && fp_env.pending == 0;
+    // Bit 6 of the x87 control word is reserved and reads back as 1.
+    x87 = static_cast<uint16_t>(x87 & ~0x0040);
+    _exit((x87 == X87_CONTROL_WORD ? 0 : 1) | (sse == SSE_CONTROL_WORD ? 0 : 2) | (model ? 0 : 4));
+}
+
+TEST(StartUp, LoadsTheControlWords) {
+    child_outcome outcome = run_in_child(report_control_words, output_channel::file);
+    EXPECT_EQ(outcome.exit_status, 0);
+}
