@@ -200,8 +200,12 @@ UINT GetConsoleOutputCP();
 BOOL SetConsoleOutputCP(UINT code_page);
 UINT GetACP();
 
+// Fails (FALSE, *count untouched) when the input is no console queue: input that is not a
+// console, or piped input that is used up (the POSIX backend turns a pipe's bytes into key
+// events until then). The terminal takes that failure as the end of the input.
 BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count);
-// Takes up to `length` of the oldest events; blocks while the queue is empty.
+// Takes up to `length` of the oldest events; blocks while the queue is empty (the in-memory
+// test console fails instead). The terminal reads only when the count was above 0.
 BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read);
 
 void Sleep(DWORD milliseconds);
