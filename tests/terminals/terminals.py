@@ -6,7 +6,9 @@ mouse wheel so that reading the screen sends no key and no byte to the program.
 """
 
 import glob
+import json
 import os
+import socket
 import subprocess
 import time
 
@@ -78,12 +80,12 @@ class Terminal:
 class Kitty(Terminal):
     name = "kitty"
 
-    def socket(self):
-        return "unix:" + os.path.join(self.workdir, "kitty.socket")
+    def socket_path(self):
+        return os.path.join(self.workdir, "kitty.socket")
 
     def command_line(self, command):
         return ["kitty", "--config", "NONE", "-o", "clear_all_shortcuts=yes",
-                "-o", "allow_remote_control=yes", "--listen-on", self.socket(),
+                "-o", "allow_remote_control=yes", "--listen-on", "unix:" + self.socket_path(),
                 "-o", "remember_window_size=no",
                 "-o", f"initial_window_width={COLUMNS}c",
                 "-o", f"initial_window_height={ROWS}c",
@@ -93,13 +95,27 @@ class Kitty(Terminal):
                 *command]
 
     def screen(self):
-        done = subprocess.run(
-            ["kitty", "@", "--to", self.socket(), "get-text", "--extent", "screen"],
-            env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
-        )
-        if done.returncode != 0:
-            raise RuntimeError("kitty get-text failed: " + done.stderr.decode(errors="replace"))
-        return [row.rstrip() for row in done.stdout.decode().split("\n")][:self.rows]
+        # The remote control protocol spoken on the socket directly: the kitty client
+        # costs half a second a call, this a millisecond.
+        request = {"cmd": "get-text", "version": [0, 26, 5], "no_response": False,
+                   "payload": {"extent": "screen", "ansi": False}}
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+            peer.settimeout(30)
+            peer.connect(self.socket_path())
+            peer.sendall(b"\x1bP@kitty-cmd" + json.dumps(request).encode() + b"\x1b\\")
+            reply = b""
+            while not reply.endswith(b"\x1b\\"):
+                chunk = peer.recv(65536)
+                if not chunk:
+                    break
+                reply += chunk
+        prefix = b"\x1bP@kitty-cmd"
+        if not (reply.startswith(prefix) and reply.endswith(b"\x1b\\")):
+            raise RuntimeError(f"kitty's remote control answered {reply[:200]!r}")
+        answer = json.loads(reply[len(prefix):-2])
+        if not answer.get("ok"):
+            raise RuntimeError(f"kitty get-text failed: {answer}")
+        return [row.rstrip() for row in answer["data"].split("\n")][:self.rows]
 
 
 class Xterm(Terminal):
