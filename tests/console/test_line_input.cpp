@@ -299,6 +299,19 @@ TEST(read_line, input_ending_before_enter_takes_the_line_and_leaves_106) {
     pending_io_result = 0;
 }
 
+TEST(read_line, output_that_is_not_a_console_still_takes_the_line) {
+    start();
+    memory_console_set_output_is_console(false);
+    const int32_t cells_before = memory_console_call_counts().cells_changed;
+    memory_console_type("12");
+    press(MEMORY_KEY_LEFT);
+    memory_console_type("5\r");
+    read_line();
+    EXPECT_EQ(line_taken(), "15\r\n");
+    EXPECT_EQ(memory_console_call_counts().cells_changed, cells_before);
+    EXPECT_EQ(pending_io_result, 0);
+}
+
 TEST(read_line, input_that_is_not_a_console_ends_the_read_at_once) {
     start();
     memory_console_set_input_is_console(false);

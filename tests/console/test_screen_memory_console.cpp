@@ -138,8 +138,10 @@ TEST(memory_console, the_queue_never_blocks_and_a_starved_reader_ends_the_input)
     EXPECT_EQ(event.Event.KeyEvent.uChar.AsciiChar, 'A');
     EXPECT_EQ(event.Event.KeyEvent.dwControlKeyState, SHIFT_PRESSED);
     EXPECT_TRUE(event.Event.KeyEvent.bKeyDown);
-    EXPECT_TRUE(ReadConsoleInputA(input(), &event, 2, &read));
+    INPUT_RECORD both[3]{};
+    EXPECT_TRUE(ReadConsoleInputA(input(), both, 3, &read));
     EXPECT_EQ(read, 2u);
+    EXPECT_FALSE(both[1].Event.KeyEvent.bKeyDown);
 
     for (int32_t i = 0; i < MEMORY_CONSOLE_IDLE_LIMIT; ++i) {
         EXPECT_TRUE(GetNumberOfConsoleInputEvents(input(), &count));
