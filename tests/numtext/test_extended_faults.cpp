@@ -1,0 +1,197 @@
+// The fault model: which operations fault, when, and with which code, place and frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "numtext/extended.h"
+#include "numtext/fp_environment.h"
+#include "tests/numtext/extended_fault_hook.h"
+
+namespace {
+
+const extended ONE = {0x8000000000000000u, 0x3FFF};
+const extended TEN = {0xA000000000000000u, 0x4002};
+const extended ZERO = {0, 0};
+const extended LARGEST = {UINT64_MAX, 0x7FFE};
+const extended INFINITY_POSITIVE = {0x8000000000000000u, 0x7FFF};
+const extended QUIET_NAN = {0xC000000000000000u, 0x7FFF};
+// About 2.5e309: inside the extended range, beyond the largest double.
+const extended BEYOND_DOUBLES = {0xB3C4F14D8F0D2B41u, 0x4402};
+
+bool same(extended a, extended b) {
+    return a.significand == b.significand && a.sign_exponent == b.sign_exponent;
+}
+
+// Each operation runs in a function of its own that notes its frame, so that the fault's
+// place and frame can be checked against that function.
+const void* caller_frame;
+volatile bool sink;
+volatile double stored_sink;
+
+[[gnu::noinline]] void multiply_in_caller(extended a, extended b) {
+    caller_frame = __builtin_frame_address(0);
+    sink = sign_bit(a * b);
+}
+[[gnu::noinline]] void add_in_caller(extended a, extended b) {
+    caller_frame = __builtin_frame_address(0);
+    sink = sign_bit(a + b);
+}
+
+// Within the first bytes of `function`: the place of an operation called from it.
+bool inside(const void* address, void (*function)(extended, extended)) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(function);
+    const uintptr_t place = reinterpret_cast<uintptr_t>(address);
+    return place > start && place < start + 256;
+}
+
+class fault_model : public testing::Test {
+protected:
+    void SetUp() override { fp_reset(); }
+    void TearDown() override { fp_reset(); }
+};
+
+TEST_F(fault_model, overflowing_multiplication_faults_at_once_at_its_place) {
+    ASSERT_TRUE(faults([] { multiply_in_caller(LARGEST, TEN); }));
+    EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
+    EXPECT_TRUE(inside(last_fault.address, multiply_in_caller));
+    EXPECT_EQ(last_fault.frame, caller_frame);
+    EXPECT_EQ(fp_env.pending, 0);
+    EXPECT_NE(fp_env.status_word & FP_OVERFLOW, 0);
+}
+
+TEST_F(fault_model, overflowing_store_waits_for_the_next_operation) {
+    double destination = 1.5;
+    ASSERT_FALSE(faults([&] { store_double(BEYOND_DOUBLES, destination); }));
+    EXPECT_EQ(destination, 1.5);
+    EXPECT_EQ(fp_env.pending, FP_OVERFLOW);
+
+    ASSERT_TRUE(faults([] { add_in_caller(ONE, ONE); }));
+    EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
+    EXPECT_TRUE(inside(last_fault.address, add_in_caller));
+    EXPECT_EQ(last_fault.frame, caller_frame);
+    // Signalled once: the operation after it runs normally.
+    EXPECT_EQ(fp_env.pending, 0);
+    EXPECT_FALSE(faults([] { add_in_caller(ONE, ONE); }));
+}
+
+// Any operation of the model signals a pending fault, before it does anything of its own.
+TEST_F(fault_model, every_kind_of_operation_signals_a_pending_store_fault) {
+    struct next_operation {
+        const char* name;
+        void (*run)();
+    };
+    const next_operation operations[] = {
+        {"-", [] { sink = sign_bit(ONE - ONE); }},
+        {"*", [] { sink = sign_bit(ONE * ONE); }},
+        {"/", [] { sink = sign_bit(ONE / ONE); }},
+        {"<", [] { sink = ONE < ONE; }},
+        {"==", [] { sink = ONE == ONE; }},
+        {"int_part", [] { sink = sign_bit(int_part(ONE)); }},
+        {"frac_part", [] { sink = sign_bit(frac_part(ONE)); }},
+        {"trunc_to_int", [] { sink = trunc_to_int(ONE) != 0; }},
+        {"extended_from_double", [] { sink = sign_bit(extended_from_double(2.0)); }},
+        {"extended_from_int", [] { sink = sign_bit(extended_from_int(2)); }},
+        {"store_double",
+         [] {
+             double d = 0;
+             store_double(ONE, d);
+             stored_sink = d;
+         }},
+    };
+    for (const next_operation& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        double destination = 7;
+        store_double(BEYOND_DOUBLES, destination);
+        fp_env.status_word = 0;
+        ASSERT_TRUE(faults(operation.run));
+        EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
+        // Nothing of the operation itself happened: no flag of its own.
+        EXPECT_EQ(fp_env.status_word, 0);
+        EXPECT_EQ(destination, 7);
+    }
+}
+
+TEST_F(fault_model, trapped_exceptions_fault_with_their_codes) {
+    struct trapped {
+        const char* name;
+        void (*run)();
+        uint32_t code;
+    };
+    const trapped cases[] = {
+        {"1 / 0", [] { sink = sign_bit(ONE / ZERO); }, STATUS_FLOAT_DIVIDE_BY_ZERO},
+        {"0 / 0", [] { sink = sign_bit(ZERO / ZERO); }, STATUS_FLOAT_INVALID_OPERATION},
+        {"inf - inf", [] { sink = sign_bit(INFINITY_POSITIVE - INFINITY_POSITIVE); },
+         STATUS_FLOAT_INVALID_OPERATION},
+        {"inf * 0", [] { sink = sign_bit(INFINITY_POSITIVE * ZERO); },
+         STATUS_FLOAT_INVALID_OPERATION},
+        {"NaN < 1", [] { sink = QUIET_NAN < ONE; }, STATUS_FLOAT_INVALID_OPERATION},
+        {"largest + largest", [] { sink = sign_bit(LARGEST + LARGEST); }, STATUS_FLOAT_OVERFLOW},
+        {"trunc_to_int(2^31)", [] { sink = trunc_to_int(extended_from_double(2147483648.0)); },
+         STATUS_FLOAT_INVALID_OPERATION},
+        {"frac_part(inf)", [] { sink = sign_bit(frac_part(INFINITY_POSITIVE)); },
+         STATUS_FLOAT_INVALID_OPERATION},
+    };
+    for (const trapped& trap : cases) {
+        SCOPED_TRACE(trap.name);
+        fp_reset();
+        ASSERT_TRUE(faults(trap.run));
+        EXPECT_EQ(last_fault.code, trap.code);
+    }
+}
+
+// Denormal operands, underflow and inexact results are masked: no fault, sticky flags only.
+TEST_F(fault_model, masked_exceptions_only_set_sticky_flags) {
+    const extended smallest_normal = {0x8000000000000000u, 0x0001};
+    const extended three = extended_from_int(3);
+    extended result{};
+    ASSERT_FALSE(faults([&] {
+        result = ONE / three;
+        result = smallest_normal / three;
+        result = result + ONE;
+    }));
+    EXPECT_EQ(fp_env.status_word, FP_PRECISION | FP_UNDERFLOW | FP_DENORMAL);
+    EXPECT_FALSE(faults([&] { sink = QUIET_NAN == ONE; }));
+    EXPECT_EQ(fp_env.status_word & FP_INVALID, 0);
+    fp_reset();
+    EXPECT_EQ(fp_env.status_word, 0);
+    EXPECT_EQ(fp_env.control_word, X87_CONTROL_WORD);
+}
+
+// Masked, the same exceptions give the x87 unit's default results instead of a fault.
+TEST_F(fault_model, masked_traps_give_the_default_results) {
+    fp_env.control_word = 0x137F;
+    EXPECT_TRUE(same(LARGEST * TEN, INFINITY_POSITIVE));
+    EXPECT_TRUE(same(ONE / ZERO, INFINITY_POSITIVE));
+    EXPECT_TRUE(same(ZERO / ZERO, extended{0xC000000000000000u, 0xFFFF}));
+    double destination = 0;
+    store_double(BEYOND_DOUBLES, destination);
+    EXPECT_EQ(destination, HUGE_VAL);
+    EXPECT_EQ(fp_env.pending, 0);
+    EXPECT_EQ(fp_env.status_word, FP_OVERFLOW | FP_ZERO_DIVIDE | FP_INVALID | FP_PRECISION);
+}
+
+// Ten to the power 4932 is the last power of ten below the largest extended value.
+TEST_F(fault_model, building_a_power_of_ten_overflows_at_the_4933rd_multiplication) {
+    int multiplications = 0;
+    extended power = ONE;
+    ASSERT_TRUE(faults([&] {
+        for (;;) {
+            power = power * TEN;
+            ++multiplications;
+        }
+    }));
+    EXPECT_EQ(multiplications, 4932);
+    EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
+}
+
+TEST(fault_model_default, a_fault_without_a_hook_of_the_program_aborts) {
+    EXPECT_DEATH(
+        {
+            fp_reset();
+            sink = sign_bit(ONE / ZERO);
+        },
+        "");
+}
+
+}  // namespace

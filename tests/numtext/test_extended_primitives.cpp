@@ -1,0 +1,72 @@
+// The bit-level helpers, in whichever form this build uses (the portable one in the
+// test_extended_portable build), against plain 128-bit arithmetic where the compiler has it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "numtext/primitives.h"
+#include "tests/numtext/extended_cases.h"
+
+namespace {
+
+TEST(primitives, shifts_keep_every_lost_bit_in_the_sticky_bit) {
+    struct shift_case {
+        uint64_t x;
+        uint32_t count;
+        uint64_t expected;
+    };
+    const shift_case cases[] = {
+        {0x8000000000000000u, 63, 1},
+        {0x8000000000000001u, 63, 1},
+        {0xC000000000000000u, 63, 1},
+        {0x8000000000000000u, 64, 1},
+        {0, 70, 0},
+        {0x10, 4, 1},
+        {0x11, 4, 1},
+        {0x18, 4, 1},
+        {0x30, 4, 3},
+    };
+    for (const shift_case& c : cases)
+        EXPECT_EQ(shift_right_jam(c.x, c.count), c.expected);
+
+    const uint128_parts one_low = shift_right_jam_128({0x8000000000000000u, 1}, 64);
+    EXPECT_EQ(one_low.high, 0u);
+    EXPECT_EQ(one_low.low, 0x8000000000000001u);
+    const uint128_parts far = shift_right_jam_128({0, 1}, 127);
+    EXPECT_EQ(far.low, 1u);
+    const uint128_parts exact = shift_right_jam_128({0x1, 0x8000000000000000u}, 1);
+    EXPECT_EQ(exact.high, 0u);
+    EXPECT_EQ(exact.low, 0xC000000000000000u);
+}
+
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 reference_uint128;
+
+TEST(primitives, wide_multiply_and_divide_agree_with_128_bit_arithmetic) {
+    case_random random{77};
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t a = random_significand_bits(random), b = random_significand_bits(random);
+        const reference_uint128 product = static_cast<reference_uint128>(a) * b;
+        const uint128_parts mine = multiply_64x64(a, b);
+        ASSERT_EQ(mine.high, static_cast<uint64_t>(product >> 64)) << a << " * " << b;
+        ASSERT_EQ(mine.low, static_cast<uint64_t>(product)) << a << " * " << b;
+
+        const uint64_t divisor = b | 0x8000000000000000u;
+        const uint64_t high = a % divisor, low = random_significand_bits(random);
+        const reference_uint128 dividend = static_cast<reference_uint128>(high) << 64 | low;
+        const division_64 quotient = divide_128_by_64(high, low, divisor);
+        ASSERT_EQ(quotient.quotient, static_cast<uint64_t>(dividend / divisor))
+            << high << ":" << low << " / " << divisor;
+        ASSERT_EQ(quotient.remainder, static_cast<uint64_t>(dividend % divisor))
+            << high << ":" << low << " / " << divisor;
+    }
+}
+#endif
+
+TEST(primitives, leading_zeros) {
+    EXPECT_EQ(count_leading_zeros(1), 63);
+    EXPECT_EQ(count_leading_zeros(0x8000000000000000u), 0);
+    EXPECT_EQ(count_leading_zeros(0x00F0000000000000u), 8);
+}
+
+}  // namespace

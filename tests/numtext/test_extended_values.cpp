@@ -1,0 +1,149 @@
+// Exact values of the extended arithmetic that the number entry and display depend on; these
+// run on every host, with or without an x87 unit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "numtext/extended.h"
+#include "numtext/fp_environment.h"
+
+namespace {
+
+const extended ONE = {0x8000000000000000u, 0x3FFF};
+const extended TEN = {0xA000000000000000u, 0x4002};
+
+constexpr uint8_t DIGIT_TOLERANCE_BYTES[10] = {0x5B, 0x48, 0x4D, 0x0C, 0x00,
+                                               0x00, 0x00, 0x80, 0xCB, 0x3F};
+
+testing::AssertionResult bits_are(extended value, uint16_t sign_exponent, uint64_t significand) {
+    if (value.sign_exponent == sign_exponent && value.significand == significand)
+        return testing::AssertionSuccess();
+    char text[96];
+    std::snprintf(text, sizeof text, "%04X:%016llX, expected %04X:%016llX", value.sign_exponent,
+                  static_cast<unsigned long long>(value.significand), sign_exponent,
+                  static_cast<unsigned long long>(significand));
+    return testing::AssertionFailure() << text;
+}
+
+uint64_t bits_of(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The digits taken one by one, each step rounded twice, then divided by ten to the power of
+// the fraction digits, that power built by repeated multiplication: how a typed length is read.
+extended from_digits(const char* digits, int fraction_digits, bool divide = true) {
+    extended value = extended_from_int(0);
+    for (const char* digit = digits; *digit != 0; ++digit)
+        value = value * TEN + extended_from_int(*digit - '0');
+    extended power = ONE;
+    for (int i = 0; i < fraction_digits; ++i)
+        power = power * TEN;
+    return divide ? value / power : value * power;
+}
+
+double stored(extended value) {
+    double destination = 0;
+    store_double(value, destination);
+    return destination;
+}
+
+class extended_values : public testing::Test {
+protected:
+    void SetUp() override { fp_reset(); }
+    void TearDown() override { fp_reset(); }
+};
+
+TEST_F(extended_values, ten_bytes_lowest_first) {
+    const extended tolerance = extended_from_bytes(DIGIT_TOLERANCE_BYTES);
+    EXPECT_TRUE(bits_are(tolerance, 0x3FCB, 0x800000000C4D485Bu));
+    uint8_t bytes[10];
+    extended_to_bytes(tolerance, bytes);
+    EXPECT_EQ(0, std::memcmp(bytes, DIGIT_TOLERANCE_BYTES, sizeof bytes));
+}
+
+TEST_F(extended_values, constants_of_the_display_round_once) {
+    const extended tolerance = extended_from_bytes(DIGIT_TOLERANCE_BYTES);
+    const extended tenth = ONE / TEN;
+    EXPECT_TRUE(bits_are(tenth, 0x3FFB, 0xCCCCCCCCCCCCCCCDu));
+    EXPECT_TRUE(bits_are(ONE - tolerance, 0x3FFE, 0xFFFFFFFFFFFFF000u));
+    EXPECT_TRUE(bits_are(tenth - tolerance, 0x3FFB, 0xCCCCCCCCCCCC4CCDu));
+}
+
+TEST_F(extended_values, integer_and_fractional_parts_are_exact) {
+    struct parts {
+        double value;
+        double whole;
+        double fraction;
+        int32_t truncated;
+    };
+    const parts cases[] = {
+        {2.5, 2, 0.5, 2},
+        {-2.5, -2, -0.5, -2},
+        {0.75, 0, 0.75, 0},
+        {10.999, 10, 10.999 - 10, 10},
+        {-0.5, -0.0, -0.5, 0},
+        {1e18, 1e18, 0, INT32_MIN},
+        {4294967296.5, 4294967296, 0.5, INT32_MIN},
+    };
+    fp_env.control_word = 0x137F;  // trunc_to_int beyond its range gives the indefinite
+    for (const parts& c : cases) {
+        SCOPED_TRACE(c.value);
+        const extended x = extended_from_double(c.value);
+        EXPECT_EQ(bits_of(stored(int_part(x))), bits_of(c.whole));
+        EXPECT_EQ(stored(frac_part(x)), c.fraction);
+        EXPECT_EQ(trunc_to_int(x), c.truncated);
+    }
+}
+
+// Typed 38814889.8481532: the quotient lies exactly halfway between two doubles and the store
+// rounds it to the even one, just above the double nearest to the decimal.
+TEST_F(extended_values, double_rounding_of_a_typed_length) {
+    const double value = stored(from_digits("388148898481532", 7));
+    EXPECT_EQ(value, std::nextafter(38814889.8481532, INFINITY));
+}
+
+TEST_F(extended_values, stores_at_the_edges_of_the_double_range) {
+    EXPECT_EQ(stored(from_digits("1", 308, false)), 1e308);
+    EXPECT_EQ(stored(from_digits("1", 320)), 1e-320);
+    const double tiny = stored(from_digits("1", 400));
+    EXPECT_EQ(tiny, 0);
+    EXPECT_FALSE(std::signbit(tiny));
+    EXPECT_TRUE(std::signbit(stored(-from_digits("1", 400))));
+    EXPECT_EQ(stored(extended_from_double(4.9406564584124654e-324)), 4.9406564584124654e-324);
+    EXPECT_EQ(stored(extended_from_double(-1.7976931348623157e308)), -1.7976931348623157e308);
+    EXPECT_EQ(fp_env.pending, 0);
+}
+
+// Three sides of 1e308 sum without overflow in the extended format; only the store overflows.
+TEST_F(extended_values, a_sum_beyond_the_doubles_overflows_only_when_stored) {
+    const extended side = extended_from_double(1e308);
+    const extended perimeter = (side + side) + side;
+    EXPECT_TRUE(bits_are(perimeter, 0x43FF, 0xD59B6A470D678000u));
+    EXPECT_EQ(fp_env.status_word & FP_OVERFLOW, 0);
+    double destination = 5;
+    store_double(perimeter, destination);
+    EXPECT_EQ(destination, 5);
+    EXPECT_EQ(fp_env.pending, FP_OVERFLOW);
+}
+
+TEST_F(extended_values, exponent_all_ones_is_infinity_or_nan_by_the_bits_below_the_integer_bit) {
+    EXPECT_TRUE(is_infinity({0x8000000000000000u, 0x7FFF}));
+    EXPECT_TRUE(is_infinity({0x0000000000000000u, 0xFFFF}));
+    EXPECT_TRUE(is_nan({0x0000000000000001u, 0x7FFF}));
+    EXPECT_TRUE(is_nan({0xC000000000000000u, 0xFFFF}));
+    EXPECT_FALSE(is_nan({UINT64_MAX, 0x7FFE}));
+}
+
+TEST_F(extended_values, negation_and_magnitude_change_only_the_sign) {
+    const extended x = from_digits("25", 1);
+    EXPECT_TRUE(bits_are(-x, 0xC000, 0xA000000000000000u));
+    EXPECT_TRUE(bits_are(magnitude(-x), 0x4000, 0xA000000000000000u));
+    EXPECT_TRUE(bits_are(-extended_from_int(0), 0x8000, 0));
+    EXPECT_EQ(fp_env.status_word, 0);
+}
+
+}  // namespace
