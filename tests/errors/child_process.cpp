@@ -57,10 +57,12 @@ child_outcome run_in_child(void (*body)(), output_channel channel) {
             break;
     }
     int error_fd = temporary_file();
+    int side_fd = temporary_file();
 
     pid_t pid = fork();
     if (pid == 0) {
         dup2(error_fd, STDERR_FILENO);
+        dup2(side_fd, SIDE_OUTPUT_FD);
         switch (channel) {
             case output_channel::file:
                 dup2(output_fd, STDOUT_FILENO);
@@ -108,6 +110,9 @@ child_outcome run_in_child(void (*body)(), output_channel channel) {
     lseek(error_fd, 0, SEEK_SET);
     outcome.error_output = read_all(error_fd);
     close(error_fd);
+    lseek(side_fd, 0, SEEK_SET);
+    outcome.side_output = read_all(side_fd);
+    close(side_fd);
     if (output_fd >= 0) close(output_fd);
     outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -12,11 +12,15 @@ enum class output_channel {
     broken_pipe,  // a pipe with no reader left
 };
 
+// A descriptor the child may write anything else to; the parent hands it back as side_output.
+inline constexpr int SIDE_OUTPUT_FD = 9;
+
 struct child_outcome {
     int exit_status;  // -1 when ended by a signal
     int signal;       // 0 when it exited
     std::string output;
     std::string error_output;  // whatever reached standard error
+    std::string side_output;   // whatever reached SIDE_OUTPUT_FD
 };
 
 // REQUIRES: body ends the process (a body that returns ends it with status 250).

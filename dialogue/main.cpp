@@ -1,0 +1,11 @@
+// The process entry: start-up, the console, the dialogue once, and the normal end.
+#include "console/terminal.h"
+#include "dialogue/calculator.h"
+#include "errors/runtime.h"
+
+int main() {
+    start_program();
+    console_init();
+    run_calculator();
+    halt_program(0);
+}
