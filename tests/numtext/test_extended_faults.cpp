@@ -23,26 +23,33 @@ bool same(extended a, extended b) {
     return a.significand == b.significand && a.sign_exponent == b.sign_exponent;
 }
 
-// Each operation runs in a function of its own that notes its frame, so that the fault's
-// place and frame can be checked against that function.
+// Each operation runs in a function of its own that notes its frame and a place just before
+// the operation, so that the fault's place and frame can be checked against that function.
 const void* caller_frame;
+const void* place_before;
 volatile bool sink;
 volatile double stored_sink;
 
+[[gnu::noinline]] void note_place() {
+    place_before = __builtin_return_address(0);
+}
+
 [[gnu::noinline]] void multiply_in_caller(extended a, extended b) {
     caller_frame = __builtin_frame_address(0);
+    note_place();
     sink = sign_bit(a * b);
 }
 [[gnu::noinline]] void add_in_caller(extended a, extended b) {
     caller_frame = __builtin_frame_address(0);
+    note_place();
     sink = sign_bit(a + b);
 }
 
-// Within the first bytes of `function`: the place of an operation called from it.
-bool inside(const void* address, void (*function)(extended, extended)) {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(function);
+// Shortly behind the noted place: the return address of the operation called there.
+bool just_after_noted_place(const void* address) {
+    const uintptr_t before = reinterpret_cast<uintptr_t>(place_before);
     const uintptr_t place = reinterpret_cast<uintptr_t>(address);
-    return place > start && place < start + 256;
+    return place > before && place < before + 256;
 }
 
 class fault_model : public testing::Test {
@@ -54,7 +61,7 @@ protected:
 TEST_F(fault_model, overflowing_multiplication_faults_at_once_at_its_place) {
     ASSERT_TRUE(faults([] { multiply_in_caller(LARGEST, TEN); }));
     EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
-    EXPECT_TRUE(inside(last_fault.address, multiply_in_caller));
+    EXPECT_TRUE(just_after_noted_place(last_fault.address));
     EXPECT_EQ(last_fault.frame, caller_frame);
     EXPECT_EQ(fp_env.pending, 0);
     EXPECT_NE(fp_env.status_word & FP_OVERFLOW, 0);
@@ -68,7 +75,7 @@ TEST_F(fault_model, overflowing_store_waits_for_the_next_operation) {
 
     ASSERT_TRUE(faults([] { add_in_caller(ONE, ONE); }));
     EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
-    EXPECT_TRUE(inside(last_fault.address, add_in_caller));
+    EXPECT_TRUE(just_after_noted_place(last_fault.address));
     EXPECT_EQ(last_fault.frame, caller_frame);
     // Signalled once: the operation after it runs normally.
     EXPECT_EQ(fp_env.pending, 0);

@@ -1,0 +1,31 @@
+// The long run of the extended model against the x87 unit: ten million random hard cases for
+// each operation, from other seeds than the ordinary run.
+#include <gtest/gtest.h>
+
+#include "tests/numtext/extended_oracle_checks.h"
+#include "tests/numtext/x87_oracle.h"
+
+namespace {
+
+class extended_oracle_long : public testing::TestWithParam<oracle_operation> {
+protected:
+    void SetUp() override {
+        if (!x87_oracle_available())
+            GTEST_SKIP() << "no 80-bit x87 long double on this host: the hardware oracle is not "
+                            "available";
+    }
+};
+
+TEST_P(extended_oracle_long, matches_the_hardware_on_ten_million_cases) {
+    const uint64_t seed = 0x5EED0000u + static_cast<uint64_t>(GetParam());
+    const oracle_report report = run_oracle_check(GetParam(), seed, 10000000);
+    EXPECT_EQ(report.failures, 0u) << report.first_failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(each_operation, extended_oracle_long,
+                         testing::ValuesIn(ALL_ORACLE_OPERATIONS),
+                         [](const testing::TestParamInfo<oracle_operation>& info) {
+                             return std::string(oracle_operation_name(info.param));
+                         });
+
+}  // namespace
