@@ -5,8 +5,8 @@
 TEST(TmuxSession, RunsACommandAtItsSizeAndKeepsItsScreenAndStatus) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(pane, "printf 'one\\ntwo'; read line; printf \"<$line>\"; exit 3", 12,
-                           4));
+    ASSERT_TRUE(
+        tmux_start(pane, "printf 'one\\ntwo'; read line; printf \"<$line>\"; exit 3", 12, 4));
     ASSERT_TRUE(tmux_wait_for_text(pane, "two"));
     ASSERT_TRUE(tmux_send_text(pane, "it's"));
     ASSERT_TRUE(tmux_send_keys(pane, {"Enter"}));

@@ -71,7 +71,7 @@ tmux_result run_tmux(const tmux_session& s, const std::vector<std::string>& argu
     return result;
 }
 
-std::string status_path(const tmux_session& s) {
+std::string status_path(tmux_session& s) {
     return tmux_scratch_path(s, "exit-status");
 }
 
@@ -126,12 +126,11 @@ std::string tmux_shell_quote(const std::string& word) {
 
 bool tmux_start(tmux_session& s, const std::string& command, int width, int height,
                 const std::vector<std::string>& environment) {
-    tmux_stop(s);
+    if (s.running) run_tmux(s, {"kill-server"});
+    s.running = false;
     static std::atomic<int> counter{0};
     s.socket = "haromszog-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::string pattern = (std::filesystem::temp_directory_path() / "haromszog-tmux-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    s.scratch_dir = pattern;
+    if (tmux_scratch_path(s, "").empty()) return false;
     s.width = width;
     s.height = height;
 
@@ -208,7 +207,12 @@ bool tmux_wait_for_exit(tmux_session& s, int* status, int timeout_ms) {
     return true;
 }
 
-std::string tmux_scratch_path(const tmux_session& s, const std::string& name) {
+std::string tmux_scratch_path(tmux_session& s, const std::string& name) {
+    if (s.scratch_dir.empty()) {
+        std::string pattern = std::filesystem::temp_directory_path() / "haromszog-tmux-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return "";
+        s.scratch_dir = pattern;
+    }
     return (std::filesystem::path(s.scratch_dir) / name).string();
 }
 

@@ -62,8 +62,10 @@ bool tmux_cursor(tmux_session& s, int* column, int* row);
 // Waits until the command has ended and gives its exit status (128 + n after signal n).
 bool tmux_wait_for_exit(tmux_session& s, int* status, int timeout_ms = TMUX_DEFAULT_TIMEOUT_MS);
 
-// A path inside the session's scratch directory, for files the command writes.
-std::string tmux_scratch_path(const tmux_session& s, const std::string& name);
+// A path inside the session's scratch directory, for files the command writes; the directory
+// is made on first use (before or by tmux_start) and kept until tmux_stop. Empty when it
+// cannot be made.
+std::string tmux_scratch_path(tmux_session& s, const std::string& name);
 
 // Reads a whole file (empty when missing).
 std::string tmux_read_file(const std::string& path);

@@ -1,0 +1,208 @@
+// The renderer: what changed in the cell record goes to the terminal as escape sequences.
+//
+// The record and the renderer's copy of what the terminal shows are compared cell by cell;
+// each changed cell is drawn with a cursor move only where the terminal's cursor is not
+// already there. Writing a terminal's last column leaves its cursor in the deferred-wrap state,
+// so the position counts as unknown and the next cell (or the final cursor move) moves it
+// explicitly: the bottom-right cell is drawn without scrolling the terminal.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/posix_terminal.h"
+
+namespace {
+
+// Windows colour bits are blue 1, green 2, red 4; ANSI numbers red 1, green 2, blue 4.
+int ansi_colour(int windows_colour) {
+    int base = ((windows_colour & 1) << 2) | (windows_colour & 2) | ((windows_colour & 4) >> 2);
+    return base + ((windows_colour & 8) != 0 ? 60 : 0);
+}
+
+int32_t put_number(char* out, int32_t value) {
+    char digits[12];
+    int32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = digits[count - 1 - i];
+    return count;
+}
+
+void flush_wire() {
+    posix_terminal_state& t = posix_terminal;
+    const uint8_t* bytes = t.wire;
+    int32_t count = t.wire_count;
+    while (count > 0) {
+        ssize_t n = write(1, bytes, static_cast<size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes += n;
+        count -= static_cast<int32_t>(n);
+    }
+    t.wire_count = 0;
+}
+
+// REQUIRES: length <= 64.
+char* wire_room(int32_t length) {
+    posix_terminal_state& t = posix_terminal;
+    if (t.wire_count + length > POSIX_WIRE_CAPACITY) flush_wire();
+    return reinterpret_cast<char*>(t.wire + t.wire_count);
+}
+
+void wire_text(const char* text) {
+    int32_t length = static_cast<int32_t>(std::strlen(text));
+    std::memcpy(wire_room(length), text, static_cast<size_t>(length));
+    posix_terminal.wire_count += length;
+}
+
+// CSI a ; b final, or CSI a final when b < 0.
+void wire_csi(int32_t a, int32_t b, char final) {
+    char* out = wire_room(32);
+    int32_t n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    n += put_number(out + n, a);
+    if (b >= 0) {
+        out[n++] = ';';
+        n += put_number(out + n, b);
+    }
+    out[n++] = final;
+    posix_terminal.wire_count += n;
+}
+
+void wire_utf8(uint32_t code_point) {
+    char* out = wire_room(4);
+    int32_t n = 0;
+    if (code_point < 0x80) {
+        out[n++] = static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | (code_point >> 6));
+        out[n++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out[n++] = static_cast<char>(0xE0 | (code_point >> 12));
+        out[n++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xF0 | (code_point >> 18));
+        out[n++] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    posix_terminal.wire_count += n;
+}
+
+void move_terminal_cursor(int32_t x, int32_t y) {
+    posix_terminal_state& t = posix_terminal;
+    if (t.terminal_x == x && t.terminal_y == y) return;
+    wire_csi(y + 1, x + 1, 'H');
+    t.terminal_x = x;
+    t.terminal_y = y;
+}
+
+void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
+    posix_terminal_state& t = posix_terminal;
+    move_terminal_cursor(x, y);
+    if (t.terminal_attribute != cell.attribute) {
+        char* out = wire_room(16);
+        posix_terminal.wire_count += posix_sgr_of_attribute(cell.attribute, out);
+        t.terminal_attribute = cell.attribute;
+    }
+    wire_utf8(cell.glyph);
+    t.shown[y][x] = cell;
+    // Past the last column the terminal waits to wrap; a symbol may be drawn two cells wide
+    // by a font that counts it as wide: either way the next cell moves the cursor itself.
+    bool position_certain = x + 1 < t.terminal_columns && cell.glyph < 0x2000;
+    t.terminal_x = position_certain ? x + 1 : -1;
+}
+
+int32_t visible_columns() {
+    const posix_terminal_state& t = posix_terminal;
+    return t.columns < t.terminal_columns ? t.columns : t.terminal_columns;
+}
+
+int32_t visible_rows() {
+    const posix_terminal_state& t = posix_terminal;
+    return t.rows < t.terminal_rows ? t.rows : t.terminal_rows;
+}
+
+}  // namespace
+
+int32_t posix_sgr_of_attribute(uint8_t attribute, char* out) {
+    if (attribute == POSIX_DEFAULT_ATTRIBUTE) {
+        std::memcpy(out, "\x1b[0m", 4);
+        return 4;
+    }
+    int32_t n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    out[n++] = '0';
+    out[n++] = ';';
+    n += put_number(out + n, 30 + ansi_colour(attribute & 0x0F));
+    out[n++] = ';';
+    n += put_number(out + n, 40 + ansi_colour(attribute >> 4));
+    out[n++] = 'm';
+    return n;
+}
+
+void posix_render_changes() {
+    posix_terminal_state& t = posix_terminal;
+    int32_t rows = visible_rows();
+    int32_t columns = visible_columns();
+    for (int32_t y = 0; y < rows; ++y) {
+        if (!t.row_changed[y]) continue;
+        t.row_changed[y] = false;
+        for (int32_t x = 0; x < columns; ++x) {
+            const posix_cell& cell = t.cells[y][x];
+            if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
+            draw_cell(x, y, cell);
+        }
+    }
+}
+
+void posix_render_present() {
+    posix_terminal_state& t = posix_terminal;
+    posix_terminal_service();
+    posix_render_changes();
+    int32_t columns = visible_columns();
+    int32_t rows = visible_rows();
+    int32_t x = t.cursor_x < columns ? t.cursor_x : columns - 1;
+    int32_t y = t.cursor_y < rows ? t.cursor_y : rows - 1;
+    move_terminal_cursor(x, y);
+    if (t.wire_count > 0) flush_wire();
+}
+
+void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
+    posix_terminal_state& t = posix_terminal;
+    posix_render_changes();
+    wire_csi(top + 1, bottom + 1, 'r');
+    wire_csi(n, -1, 'S');
+    wire_text("\x1b[r");
+    for (int32_t y = top; y <= bottom; ++y) {
+        for (int32_t x = 0; x < t.columns; ++x) {
+            t.shown[y][x] =
+                y + n <= bottom ? t.shown[y + n][x] : posix_cell{POSIX_GLYPH_UNKNOWN, 0};
+        }
+    }
+    for (int32_t y = bottom - n + 1; y <= bottom; ++y)
+        t.row_changed[y] = true;
+    // Setting the region moves the cursor home.
+    t.terminal_x = -1;
+    t.terminal_y = -1;
+}
+
+void posix_render_forget_terminal() {
+    posix_terminal_state& t = posix_terminal;
+    for (int32_t y = 0; y < POSIX_MAX_ROWS; ++y) {
+        for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x) {
+            t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
+        }
+        t.row_changed[y] = true;
+    }
+    t.terminal_x = -1;
+    t.terminal_y = -1;
+    t.terminal_attribute = -1;
+}

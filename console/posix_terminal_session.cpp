@@ -1,0 +1,295 @@
+// The terminal session: the modes the backend changes (termios, kitty keyboard flags, keypad
+// mode), the start-up query, the signals, and putting everything back at every way out.
+//
+// The signal handlers do no real work: a fatal signal restores with prepared bytes and
+// tcsetattr and re-raises; suspend restores and stops; resume re-applies and asks for a
+// redraw; a resize only sets a flag. The main flow acts on the flags at its batch points.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/posix_terminal.h"
+#include "errors/runtime.h"
+
+posix_terminal_state posix_terminal;
+volatile sig_atomic_t posix_resize_pending = 0;
+volatile sig_atomic_t posix_redraw_pending = 0;
+
+namespace {
+
+// Everything the handlers use is prepared before the first handler is installed.
+struct session_modes {
+    termios saved;    // as found
+    termios running;  // non-canonical, no echo, ISIG kept
+    char apply_bytes[32];
+    int apply_count;
+    char restore_bytes[32];
+    int restore_count;
+    volatile sig_atomic_t applied;  // our modes are in force
+};
+session_modes modes;
+
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void write_all(int fd, const char* bytes, int count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, static_cast<size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<int>(n);
+    }
+}
+
+void append(char* buffer, int* count, const char* text) {
+    size_t length = std::strlen(text);
+    std::memcpy(buffer + *count, text, length);
+    *count += static_cast<int>(length);
+}
+
+// Async-signal-safe.
+void apply_modes() {
+    if (modes.applied || posix_terminal.mode_fd < 0) return;
+    tcsetattr(posix_terminal.mode_fd, TCSANOW, &modes.running);
+    if (posix_terminal.output_is_terminal) write_all(1, modes.apply_bytes, modes.apply_count);
+    modes.applied = 1;
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+}
+
+void on_fatal_signal(int signal_number) {
+    posix_terminal_restore();
+    set_handler(signal_number, SIG_DFL);
+    // Delivered as soon as the handler returns and the signal is unblocked: the default action.
+    raise(signal_number);
+}
+
+void on_suspend(int) {
+    int saved_errno = errno;
+    posix_terminal_restore();
+    set_handler(SIGTSTP, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(SIGTSTP);  // stops here; SIGCONT's handler re-applies the modes
+    set_handler(SIGTSTP, on_suspend);
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    // A stop we did not see (SIGSTOP) leaves our modes marked as applied, while the shell may
+    // have changed them meanwhile: apply them again in any case.
+    modes.applied = 0;
+    apply_modes();
+    posix_redraw_pending = 1;
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    posix_resize_pending = 1;
+}
+
+void restore_at_exit() {
+    posix_terminal_restore();
+}
+
+void prepare_modes() {
+    modes.running = modes.saved;
+    modes.running.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    modes.running.c_lflag |= ISIG;
+    // Ctrl+S and Ctrl+Q are keys, CR stays CR (Enter), bytes stay 8 bits.
+    modes.running.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    modes.running.c_cc[VMIN] = 0;
+    modes.running.c_cc[VTIME] = 0;
+
+    modes.apply_count = 0;
+    modes.restore_count = 0;
+    append(modes.apply_bytes, &modes.apply_count, "\x1b=");
+    if (posix_terminal.kitty_supported) append(modes.apply_bytes, &modes.apply_count, "\x1b[>27u");
+    append(modes.restore_bytes, &modes.restore_count, "\x1b[0m");
+    if (posix_terminal.kitty_supported)
+        append(modes.restore_bytes, &modes.restore_count, "\x1b[<u");
+    append(modes.restore_bytes, &modes.restore_count, "\x1b>");
+}
+
+void install_handlers() {
+    for (int signal_number : FATAL_SIGNALS) {
+        struct sigaction old {};
+        sigaction(signal_number, nullptr, &old);
+        // A signal the program was started with ignored stays ignored.
+        if (old.sa_handler != SIG_IGN) set_handler(signal_number, on_fatal_signal);
+    }
+    struct sigaction old {};
+    sigaction(SIGTSTP, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) set_handler(SIGTSTP, on_suspend);
+    set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
+}
+
+void take_terminal_size() {
+    winsize size{};
+    int columns = 80;
+    int rows = 24;
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    posix_terminal.terminal_columns = columns;
+    posix_terminal.terminal_rows = rows;
+}
+
+// Asks the cursor position (and the kitty flags) once. The replies come out of the key decoder,
+// so keys typed before or between them stay queued as keys. A terminal that answers nothing
+// costs POSIX_QUERY_TIMEOUT_MS and leaves the cursor in the top-left cell, which the first
+// flush then makes true.
+void query_terminal() {
+    int reply_fd = posix_terminal.mode_fd;
+    const char query[] = "\x1b[6n\x1b[?u\x1b[c";
+    write_all(1, query, static_cast<int>(sizeof query - 1));
+    decoder_state& d = posix_terminal.decoder;
+    decoder_expect_cursor_report(d, true);
+
+    uint64_t deadline = posix_monotonic_ms() + POSIX_QUERY_TIMEOUT_MS;
+    bool answered = false;
+    while (!answered) {
+        uint64_t now = posix_monotonic_ms();
+        if (now >= deadline) break;
+        pollfd p{reply_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
+        uint8_t bytes[64];
+        ssize_t n = read(reply_fd, bytes, sizeof bytes);
+        if (n <= 0) continue;
+        now = posix_monotonic_ms();
+        for (ssize_t i = 0; i < n; ++i) {
+            decoder_event event;
+            while (!decoder_feed(d, bytes[i], now)) {
+                while (decoder_next(d, &event)) {
+                }
+            }
+            while (decoder_next(d, &event)) {
+                switch (event.kind) {
+                    case decoder_event_kind::cursor_report:
+                        posix_terminal.cursor_x = event.column - 1;
+                        posix_terminal.cursor_y = event.row - 1;
+                        break;
+                    case decoder_event_kind::kitty_flags:
+                        posix_terminal.kitty_supported = true;
+                        break;
+                    case decoder_event_kind::device_attributes:
+                        answered = true;
+                        break;
+                    case decoder_event_kind::key:
+                        // Typed ahead; from a terminal that is not our input they are dropped.
+                        if (posix_terminal.input_is_terminal) posix_input_push_key(event.key);
+                        break;
+                }
+            }
+        }
+    }
+    decoder_expect_cursor_report(d, false);
+    decoder_event event;
+    while (decoder_next(d, &event)) {
+        if (event.kind == decoder_event_kind::key && posix_terminal.input_is_terminal) {
+            posix_input_push_key(event.key);
+        }
+    }
+}
+
+int32_t clip(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+}  // namespace
+
+uint64_t posix_monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void posix_terminal_restore() {
+    if (!modes.applied) return;
+    if (posix_terminal.output_is_terminal) write_all(1, modes.restore_bytes, modes.restore_count);
+    // Discards unread input too: under the kitty protocol it would reach the shell as escape
+    // codes.
+    tcsetattr(posix_terminal.mode_fd, TCSAFLUSH, &modes.saved);
+    modes.applied = 0;
+}
+
+void posix_terminal_start() {
+    posix_terminal_state& t = posix_terminal;
+    if (t.started) return;
+    t.started = true;
+    t.output_is_terminal = isatty(1) != 0;
+    t.input_is_terminal = isatty(0) != 0;
+    t.mode_fd = t.input_is_terminal ? 0 : (t.output_is_terminal ? 1 : -1);
+
+    decoder_init(t.decoder);
+    // Typed characters are converted to the ANSI code page; the input code page never changes.
+    decoder_set_code_page(t.decoder, posix_output_code_page().unicode_of_byte);
+    t.queue_head = 0;
+    t.queue_count = 0;
+
+    for (int32_t r = 0; r < POSIX_MAX_ROWS; ++r) {
+        for (int32_t c = 0; c < POSIX_MAX_COLUMNS; ++c) {
+            t.cells[r][c] = posix_cell{POSIX_GLYPH_UNKNOWN, POSIX_DEFAULT_ATTRIBUTE};
+        }
+        t.row_changed[r] = false;
+    }
+    posix_render_forget_terminal();
+    t.wire_count = 0;
+
+    if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
+        t.mode_fd = -1;
+        return;
+    }
+    take_terminal_size();
+    t.columns = clip(t.terminal_columns, 1, POSIX_MAX_COLUMNS);
+    t.rows = clip(t.terminal_rows, 1, POSIX_MAX_ROWS);
+
+    // The query runs in the same modes as the rest of the run (no echo of the replies), with
+    // the handlers already in place so that an interrupt during it restores the terminal.
+    posix_terminal.kitty_supported = false;
+    prepare_modes();
+    install_handlers();
+    terminal_restore_hook = posix_terminal_restore;
+    std::atexit(restore_at_exit);
+    tcsetattr(t.mode_fd, TCSANOW, &modes.running);
+    modes.applied = 1;
+    if (t.output_is_terminal) {
+        query_terminal();
+        // Now the restore bytes include the kitty pop when the push goes out.
+        prepare_modes();
+        write_all(1, modes.apply_bytes, modes.apply_count);
+    }
+    t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
+    t.cursor_y = clip(t.cursor_y, 0, t.rows - 1);
+}
+
+void posix_terminal_service() {
+    if (posix_resize_pending) {
+        posix_resize_pending = 0;
+        take_terminal_size();
+        posix_render_forget_terminal();
+    }
+    if (posix_redraw_pending) {
+        posix_redraw_pending = 0;
+        posix_render_forget_terminal();
+    }
+}

@@ -1,0 +1,85 @@
+// A test-only program that draws through the console's screen operations and reads lines, on
+// whatever terminal it runs in. The tmux tests run it and check what the terminal shows.
+//
+//   terminal_driver screen [wait]  a fixed transcript that scrolls the window, then "DONE" in
+//                                  yellow on blue on the bottom row; with "wait", then waits
+//                                  for a key
+//   terminal_driver lines N        N times: the prompt "? ", a typed line, "got:[line]"; at the
+//                                  end of piped input "input ended"
+//
+// Ends through halt_program(0), as the program does.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/terminal.h"
+#include "console/win_console.h"
+#include "errors/runtime.h"
+
+namespace {
+
+void show_line(const std::string& text) {
+    write_text(text);
+    end_line();
+}
+
+void draw_transcript(bool wait) {
+    clear_screen();
+    int32_t width = screen.window_right - screen.window_left + 1;
+    int32_t height = screen.window_bottom - screen.window_top + 1;
+    // More rows than the window has: the window scrolls.
+    for (int32_t i = 1; i <= height; ++i)
+        show_line("line " + std::to_string(i));
+    show_line("top");
+    // A tab and the other control bytes take one cell each, with their glyphs; BEL shows
+    // nothing.
+    show_line(std::string("A\tB\x01") + "C\x7f" + "D\a!");
+    // 0xE9 and 0xF5 differ between the Western and the Central European code page; 0x81 has
+    // no character in either.
+    show_line("cp " + std::to_string(GetACP()) + " \xE9\xF5\x81.");
+    show_line("xxxx\rYY");
+    // Ending exactly in the last column leaves the next row empty after end_line.
+    write_text(std::string(static_cast<size_t>(width), '='));
+    end_line();
+    write_text("DONE");
+    // Colour through the seam: the dialogue itself only ever uses the start attribute.
+    DWORD written = 0;
+    COORD start{static_cast<SHORT>(screen.window_left - 1),
+                static_cast<SHORT>(screen.window_bottom - 1)};
+    FillConsoleOutputAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 0x1E, 4, start, &written);
+    flush_output();
+    if (wait) wait_key();
+}
+
+void read_lines(int count) {
+    clear_screen();
+    for (int i = 0; i < count; ++i) {
+        write_text("? ");
+        read_line();
+        if (pending_io_result != 0) {
+            pending_io_result = 0;
+            end_line();
+            show_line("input ended");
+            return;
+        }
+        std::string line(reinterpret_cast<const char*>(input_line.input_buffer),
+                         static_cast<size_t>(input_line.input_end - 2));
+        show_line("got:[" + line + "]");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    console_init();
+    if (std::strcmp(argv[1], "screen") == 0) {
+        draw_transcript(argc > 2 && std::strcmp(argv[2], "wait") == 0);
+    } else if (std::strcmp(argv[1], "lines") == 0 && argc > 2) {
+        read_lines(std::atoi(argv[2]));
+    } else {
+        return 2;
+    }
+    halt_program(0);
+}

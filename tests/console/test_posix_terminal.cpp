@@ -1,0 +1,215 @@
+// The real terminal backend, run in tmux panes through the test-only driver: what it draws,
+// cell by cell; the terminal's settings afterwards; redirected output; typed and piped lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+const std::string DRIVER = TERMINAL_DRIVER_PATH;
+
+std::string padded(std::string row, int width) {
+    int cells = 0;
+    for (unsigned char c : row)
+        cells += (c & 0xC0) != 0x80;
+    if (cells < width) row.append(static_cast<size_t>(width - cells), ' ');
+    return row;
+}
+
+bool wait_for_row(tmux_session& pane, int index, const std::string& row) {
+    for (int tries = 0; tries < 250; ++tries) {
+        if (tmux_capture_rows(pane)[static_cast<size_t>(index)] == row) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string in_pane(tmux_session& pane, const std::string& name) {
+    return tmux_shell_quote(tmux_scratch_path(pane, name));
+}
+
+struct screen_case {
+    int width;
+    int height;
+    const char* locale;
+    const char* code_page_row;  // the bytes E9 F5 81 in the locale's ANSI code page
+};
+
+class DriverScreen : public ::testing::TestWithParam<screen_case> {};
+
+// The transcript's rows as the window shows them once it has scrolled: the last `height`.
+std::vector<std::string> expected_screen(const screen_case& c) {
+    std::vector<std::string> transcript;
+    for (int i = 1; i <= c.height; ++i)
+        transcript.push_back("line " + std::to_string(i));
+    transcript.push_back("top");
+    transcript.push_back("A\u25CBB\u263AC\u2302D!");
+    transcript.push_back(c.code_page_row);
+    transcript.push_back("YYxx");
+    transcript.push_back(std::string(static_cast<size_t>(c.width), '='));
+    transcript.push_back("");
+    transcript.push_back("DONE");
+    std::vector<std::string> rows(transcript.end() - c.height, transcript.end());
+    for (std::string& row : rows)
+        row = padded(row, c.width);
+    return rows;
+}
+
+TEST_P(DriverScreen, ShowsEveryCellTheScreenOperationsDrew) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    const screen_case& c = GetParam();
+    tmux_session pane;
+    // Output before the program fills the pane, so clearing the window has something to do.
+    ASSERT_TRUE(tmux_start(pane, "seq 1 200; " + DRIVER + " screen wait", c.width, c.height,
+                           {std::string("LC_ALL=") + c.locale}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "DONE"));
+
+    EXPECT_EQ(tmux_capture_rows(pane), expected_screen(c));
+    int column = -1;
+    int row = -1;
+    ASSERT_TRUE(tmux_cursor(pane, &column, &row));
+    EXPECT_EQ(column, 4);
+    EXPECT_EQ(row, c.height - 1);
+    std::vector<std::string> attributes = tmux_capture_rows(pane, true);
+    EXPECT_NE(attributes.back().find("\x1b[93m\x1b[44mDONE"), std::string::npos)
+        << attributes.back();
+    // The row above it is in the terminal's default colours.
+    EXPECT_EQ(attributes[static_cast<size_t>(c.height - 2)].find('\x1b'), std::string::npos);
+
+    ASSERT_TRUE(tmux_send_text(pane, "x"));
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    // The dialogue stays on the screen after the program ends.
+    EXPECT_EQ(tmux_capture_rows(pane), expected_screen(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoSizes, DriverScreen,
+    ::testing::Values(screen_case{40, 10, "C.UTF-8", "cp 1252 \u00E9\u00F5\uFFFD."},
+                      screen_case{80, 24, "hu_HU.UTF-8", "cp 1250 \u00E9\u0151\uFFFD."}),
+    [](const ::testing::TestParamInfo<screen_case>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
+
+// The terminal's settings as stty sees them before and after the program; its standard error.
+struct settings_run {
+    std::string before;
+    std::string after;
+    std::string error_output;
+    int driver_status = -1;
+};
+
+settings_run run_between_stty(tmux_session& pane, const std::string& arguments,
+                              const std::string& wait_text, const std::vector<std::string>& keys) {
+    settings_run run;
+    // sh catches INT so that it goes on to the second stty after a Ctrl+C has ended the driver.
+    std::string command = "trap : INT; stty -g > " + in_pane(pane, "before") + "; " + DRIVER + " " +
+                          arguments + " 2> " + in_pane(pane, "stderr") + "; echo $? > " +
+                          in_pane(pane, "status") + "; stty -g > " + in_pane(pane, "after");
+    if (!tmux_start(pane, command, 60, 12)) return run;
+    if (!tmux_wait_for_text(pane, wait_text)) return run;
+    tmux_send_keys(pane, keys);
+    int status = -1;
+    if (!tmux_wait_for_exit(pane, &status)) return run;
+    run.before = tmux_read_file(tmux_scratch_path(pane, "before"));
+    run.after = tmux_read_file(tmux_scratch_path(pane, "after"));
+    run.error_output = tmux_read_file(tmux_scratch_path(pane, "stderr"));
+    run.driver_status = std::stoi("0" + tmux_read_file(tmux_scratch_path(pane, "status")));
+    return run;
+}
+
+TEST(DriverTerminalSettings, AreAsBeforeAfterANormalEnd) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    settings_run run = run_between_stty(pane, "screen wait", "DONE", {"Enter"});
+    EXPECT_EQ(run.driver_status, 0);
+    EXPECT_FALSE(run.before.empty());
+    EXPECT_EQ(run.after, run.before);
+    EXPECT_EQ(run.error_output, "");
+}
+
+TEST(DriverTerminalSettings, AreAsBeforeAfterCtrlC) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    settings_run run = run_between_stty(pane, "lines 1", "? ", {"1", "C-c"});
+    EXPECT_EQ(run.driver_status, 128 + 2);
+    EXPECT_FALSE(run.before.empty());
+    EXPECT_EQ(run.after, run.before);
+    EXPECT_EQ(run.error_output, "");
+}
+
+TEST(DriverRedirectedOutput, WritesNothingAnywhereAndRunsToItsEnd) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(
+        pane, DRIVER + " screen > " + in_pane(pane, "stdout") + " 2> " + in_pane(pane, "stderr"),
+        40, 8));
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, "stdout")), "");
+    EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, "stderr")), "");
+    for (const std::string& row : tmux_capture_rows(pane))
+        EXPECT_EQ(row, std::string(40, ' '));
+}
+
+TEST(DriverTypedLines, ArriveEditedAsTheLineEditorSays) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, DRIVER + " lines 5", 40, 12));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
+    // Overtype: 5 replaces the 2.
+    tmux_send_text(pane, "12");
+    tmux_send_keys(pane, {"Left", "5", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[15]"));
+    // Backspace inside the line does nothing.
+    tmux_send_text(pane, "123");
+    tmux_send_keys(pane, {"Left", "BSpace", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
+    // Esc blanks the line; it is told from a sequence by time, so the next key waits for it.
+    tmux_send_text(pane, "abc");
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? abc"));
+    tmux_send_keys(pane, {"Escape"});
+    ASSERT_TRUE(wait_for_row(pane, 4, padded("?", 40)));
+    tmux_send_keys(pane, {"9", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[9]"));
+    // Home, then typing over the first character; End and Backspace at the end.
+    tmux_send_text(pane, "abc");
+    tmux_send_keys(pane, {"Home", "X", "End", "BSpace", "Z", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[XbZ]"));
+    // F1 and Shift+Tab are special keys the editor ignores; Tab is a character.
+    tmux_send_keys(pane, {"F1", "BTab", "a", "Tab", "b", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[a\u25CBb]"));
+
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> expected = {"? 15",       "got:[15]",       "? 123", "got:[123]",
+                                         "? 9",        "got:[9]",        "? XbZ", "got:[XbZ]",
+                                         "? a\u25CBb", "got:[a\u25CBb]", "",      ""};
+    for (std::string& row : expected)
+        row = padded(row, 40);
+    EXPECT_EQ(tmux_capture_rows(pane), expected);
+}
+
+TEST(DriverPipedInput, IsReadAsLinesUntilItEnds) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, "printf '12\\n34\\r\\n\\n5' | " + DRIVER + " lines 9", 30, 10));
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> expected = {"? 12",   "got:[12]", "? 34", "got:[34]",    "?",
+                                         "got:[]", "? 5",      "",     "input ended", ""};
+    for (std::string& row : expected)
+        row = padded(row, 30);
+    EXPECT_EQ(tmux_capture_rows(pane), expected);
+}
+
+}  // namespace
