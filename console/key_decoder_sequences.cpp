@@ -164,7 +164,7 @@ static void emit_code_key(decoder_state& d, uint32_t code, uint32_t mods, uint32
     typed_key key = kitty_key(code);
     key_identity character_key{};
     if (key.key == nullptr) {
-        const bool private_use = code >= 0xE000 && code <= 0xF8FF;
+        const bool private_use = (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
         if (!is_character(code) || private_use) return;
         const uint8_t byte = decoder_code_page_byte(d, code);
         character_key = {0, 0, false, byte, byte, 0, false, modifier_key::none};

@@ -141,6 +141,8 @@ constexpr key_identity KEYPAD_UP = plain_key(VK_UP, 72);
 constexpr key_identity KEYPAD_PAGE_UP = plain_key(VK_PRIOR, 73);
 constexpr key_identity KEYPAD_DELETE = plain_key(VK_DELETE, 83);
 
+constexpr key_identity MENU = plain_key(VK_APPS, 93, true);
+
 struct numbered_key {
     uint32_t number;
     const key_identity* key;
@@ -151,28 +153,47 @@ struct final_key {
     const key_identity* key;
 };
 
+// clang-format off
 constexpr numbered_key TILDE_KEYS[] = {
-    {1, &HOME},  // tmux, screen, the Linux console
-    {2, &INSERT},  {3, &DELETE_KEY},
-    {4, &END},  // tmux, screen, the Linux console
-    {5, &PAGE_UP}, {6, &PAGE_DOWN},
-    {7, &HOME},                // rxvt
-    {8, &END},                 // rxvt
-    {11, &F1},                 // rxvt
-    {12, &F2},     {13, &F3},  // rxvt, and kitty after it stopped sending CSI R
-    {14, &F4},     {15, &F5},
-    {17, &F6},     {18, &F7},
-    {19, &F8},     {20, &F9},
-    {21, &F10},    {23, &F11},
-    {24, &F12},    {57427, &KEYPAD_CLEAR},  // kitty's KP_BEGIN
+    {1, &HOME},              // tmux, screen, the Linux console
+    {2, &INSERT},
+    {3, &DELETE_KEY},
+    {4, &END},               // tmux, screen, the Linux console
+    {5, &PAGE_UP},
+    {6, &PAGE_DOWN},
+    {7, &HOME},              // rxvt
+    {8, &END},               // rxvt
+    {11, &F1},               // rxvt
+    {12, &F2},               // rxvt
+    {13, &F3},               // rxvt, and kitty since it stopped sending CSI R
+    {14, &F4},               // rxvt
+    {15, &F5},
+    {17, &F6},
+    {18, &F7},
+    {19, &F8},
+    {20, &F9},
+    {21, &F10},
+    {23, &F11},
+    {24, &F12},
+    {29, &MENU},             // kitty 0.26.5
+    {57427, &KEYPAD_CLEAR},  // kitty's KP_BEGIN
 };
 
 constexpr final_key CSI_FINAL_KEYS[] = {
-    {'A', &UP},   {'B', &DOWN},         {'C', &RIGHT},
-    {'D', &LEFT}, {'E', &KEYPAD_CLEAR}, {'G', &KEYPAD_CLEAR},  // G: the Linux console's keypad 5
-    {'F', &END},  {'H', &HOME},         {'P', &F1},
-    {'Q', &F2},   {'R', &F3},           {'S', &F4},
+    {'A', &UP},
+    {'B', &DOWN},
+    {'C', &RIGHT},
+    {'D', &LEFT},
+    {'E', &KEYPAD_CLEAR},
+    {'G', &KEYPAD_CLEAR},    // the Linux console's keypad 5
+    {'F', &END},
+    {'H', &HOME},
+    {'P', &F1},
+    {'Q', &F2},
+    {'R', &F3},
+    {'S', &F4},
 };
+// clang-format on
 
 constexpr final_key SS3_FINAL_KEYS[] = {
     {'A', &UP},
@@ -215,7 +236,6 @@ constexpr key_identity SCROLL_LOCK = plain_key(VK_SCROLL, 70);
 constexpr key_identity NUM_LOCK = plain_key(VK_NUMLOCK, 69, true);
 constexpr key_identity PRINT_SCREEN = plain_key(VK_SNAPSHOT, 55, true);
 constexpr key_identity PAUSE = plain_key(VK_PAUSE, 69);
-constexpr key_identity MENU = plain_key(VK_APPS, 93, true);
 constexpr key_identity LEFT_SHIFT = bare_modifier(VK_SHIFT, 42, false, modifier_key::left_shift);
 constexpr key_identity RIGHT_SHIFT = bare_modifier(VK_SHIFT, 54, false, modifier_key::right_shift);
 constexpr key_identity LEFT_CTRL = bare_modifier(VK_CONTROL, 29, false, modifier_key::left_ctrl);

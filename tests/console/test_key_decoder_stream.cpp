@@ -1,0 +1,220 @@
+// The decoder as a stream: replies to our queries among keys, the Esc time-out, the bounded
+// queue, and malformed input that must not cost the keys around it.
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "tests/console/test_key_decoder_support.h"
+
+namespace {
+
+constexpr DWORD ENH = ENHANCED_KEY;
+constexpr DWORD SHIFT = SHIFT_PRESSED;
+
+// Events spelled compactly: "K" a key (checked separately), "C5;10" a cursor report, "D" the
+// device attributes reply, "F31" kitty flags 31.
+std::vector<std::string> spell(const std::vector<decoder_event>& events) {
+    std::vector<std::string> spelled;
+    for (const decoder_event& event : events) {
+        switch (event.kind) {
+            case decoder_event_kind::key:
+                spelled.push_back(std::string("K") +
+                                  static_cast<char>(event.key.uChar.AsciiChar != 0
+                                                        ? event.key.uChar.AsciiChar
+                                                        : '0' + event.key.wVirtualScanCode % 10));
+                break;
+            case decoder_event_kind::cursor_report:
+                spelled.push_back("C" + std::to_string(event.row) + ";" +
+                                  std::to_string(event.column));
+                break;
+            case decoder_event_kind::device_attributes:
+                spelled.push_back("D");
+                break;
+            case decoder_event_kind::kitty_flags:
+                spelled.push_back("F" + std::to_string(event.kitty_flags));
+                break;
+        }
+    }
+    return spelled;
+}
+
+struct reply_case {
+    const char* name;
+    bool cursor_report_expected;
+    std::string_view bytes;
+    std::vector<std::string> events;
+};
+
+// In the spelling, F3 (scan 61) is "K1"; "a" is "Ka".
+TEST(Replies, AreToldFromKeysAtEverySplit) {
+    const reply_case cases[] = {
+        {"report and attributes", true, "\x1b[5;10R\x1b[?62;c", {"C5;10", "D"}},
+        {"report at row 1 column 1", true, "\x1b[1;1R\x1b[?62;c", {"C1;1", "D"}},
+        {"row-1 report confirmed by the attributes", true, "\x1b[1;2R\x1b[?1;2c", {"C1;2", "D"}},
+        {"Shift+F3 before the report", true, "\x1b[1;2R\x1b[5;10R\x1b[?62;c", {"K1", "C5;10", "D"}},
+        {"Shift+F3 then a key", true, "\x1b[1;2Ra", {"K1", "Ka"}},
+        {"Shift+F3 twice", true, "\x1b[1;2R\x1b[1;2R\x1b[?62;c", {"K1", "C1;2", "D"}},
+        {"keys before, between and after",
+         true,
+         "x\x1b[7;3Ry\x1b[?1;2cz",
+         {"Kx", "C7;3", "Ky", "D", "Kz"}},
+        {"a row-1 report with a key between is lost to the key",
+         true,
+         "\x1b[1;5Ry\x1b[?1;2c",
+         {"K1", "Ky", "D"}},
+        {"only one report per query", true, "\x1b[5;10R\x1b[1;2R\x1b[?62;c", {"C5;10", "K1", "D"}},
+        {"no report expected: Shift+F3", false, "\x1b[1;2R", {"K1"}},
+        {"no report expected: a report shape is dropped", false, "\x1b[5;10Ra", {"Ka"}},
+        {"attributes without a report", true, "\x1b[?1;2c", {"D"}},
+        {"kitty flags and attributes", false, "\x1b[?0u\x1b[?62;c", {"F0", "D"}},
+        {"kitty flags 31", false, "\x1b[?31u", {"F31"}},
+        {"secondary attributes are not ours", false, "\x1b[>84;0;0ca", {"Ka"}},
+    };
+    for (const reply_case& c : cases) {
+        for (const decoded_schedule& result :
+             decode_every_split(c.bytes, nullptr, c.cursor_report_expected)) {
+            EXPECT_EQ(spell(result.events), c.events)
+                << c.name << ", " << result.schedule << ":" << describe_all(result.events);
+        }
+    }
+}
+
+TEST(Replies, ShiftF3HeldAsACandidateIsTheKeyWithItsModifier) {
+    decoder_harness h;
+    decoder_expect_cursor_report(h.decoder, true);
+    h.feed("\x1b[1;2R");
+    EXPECT_TRUE(h.take().empty()) << "held until the next event decides";
+    decoder_expect_cursor_report(h.decoder, false);  // the backend gave up waiting
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press(VK_F3, 61, 0, SHIFT)});
+    h.feed("\x1b[1;2R");
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press(VK_F3, 61, 0, SHIFT)});
+}
+
+TEST(EscTimeout, FortyNineMillisecondsIsStillASequenceFiftyIsEsc) {
+    decoder_harness h;
+    h.feed("\x1b");
+    uint64_t deadline = 0;
+    ASSERT_TRUE(decoder_deadline(h.decoder, &deadline));
+    EXPECT_EQ(deadline, h.now_ms + 50);
+    h.wait(49);
+    EXPECT_TRUE(h.take().empty());
+    h.wait(1);
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press(VK_ESCAPE, 1, 27)});
+    EXPECT_FALSE(decoder_deadline(h.decoder, &deadline));
+}
+
+TEST(EscTimeout, TheGapIsMeasuredFromTheLastByte) {
+    struct timed_case {
+        const char* name;
+        uint64_t gap_ms;
+        std::vector<expected_key> keys;
+    };
+    const timed_case cases[] = {
+        {"ESC, 49 ms, a", 49, {press('A', 30, 'a', LEFT_ALT_PRESSED)}},
+        {"ESC, 50 ms, a", 50, {press(VK_ESCAPE, 1, 27), press('A', 30, 'a')}},
+    };
+    for (const timed_case& c : cases) {
+        decoder_harness h;
+        h.feed("\x1b");
+        h.now_ms += c.gap_ms;  // a byte arrives, with no call in between
+        h.feed("a");
+        EXPECT_EQ(keys_of(h.take()), c.keys) << c.name;
+    }
+    decoder_harness slow;  // 49 ms between every byte: still Up
+    for (char byte : std::string_view("\x1b[1;2A")) {
+        slow.feed(std::string_view(&byte, 1));
+        slow.wait(49);
+    }
+    slow.wait(DECODER_ESC_TIMEOUT_MS);
+    EXPECT_EQ(keys_of(slow.take()), std::vector<expected_key>{press(VK_UP, 72, 0, ENH | SHIFT)});
+}
+
+TEST(BoundedQueue, AFullQueueRefusesTheByteAndLosesNothing) {
+    decoder_state d;
+    decoder_init(d);
+    int accepted = 0;
+    while (decoder_feed(d, 'a', 0))
+        ++accepted;
+    EXPECT_EQ(accepted, DECODER_QUEUE_SIZE - DECODER_ROOM_PER_STEP + 1);
+    EXPECT_FALSE(decoder_advance_time(d, 1000));
+
+    decoder_event event;
+    int drained = 0;
+    while (decoder_next(d, &event)) {
+        EXPECT_EQ(event.key.uChar.AsciiChar, 'a');
+        ++drained;
+    }
+    EXPECT_EQ(drained, accepted);
+    ASSERT_TRUE(decoder_feed(d, 'b', 0));
+    ASSERT_TRUE(decoder_next(d, &event));
+    EXPECT_EQ(event.key.uChar.AsciiChar, 'b');
+}
+
+struct malformed_case {
+    const char* name;
+    std::string_view bytes;
+    std::vector<expected_key> keys;
+};
+
+TEST(MalformedInput, IsDroppedWholeAndTheKeysAroundItStay) {
+    const std::string overlong = "\x1b[" + std::string(1000, '9') + "Ab";
+    const std::string overlong_text = "\x1b[97;;" + std::string(300, '1') + "ub";
+    const malformed_case cases[] = {
+        {"overlong parameter", overlong, {press('B', 48, 'b')}},
+        {"overlong text", overlong_text, {press('B', 48, 'b')}},
+        {"saturated code", "\x1b[99999999999999999999ub", {press('B', 48, 'b')}},
+        {"too many fields", "\x1b[1;2;3;4;5;6Ab", {press('B', 48, 'b')}},
+        {"unknown final", "\x1b[5zb", {press('B', 48, 'b')}},
+        {"private mode set", "\x1b[?1049hb", {press('B', 48, 'b')}},
+        {"paste bracket", "\x1b[200~b\x1b[201~", {press('B', 48, 'b')}},
+        {"intermediate", "\x1b[1 qb", {press('B', 48, 'b')}},
+        {"marker in the middle", "\x1b[1?Ab", {press('B', 48, 'b')}},
+        {"unknown SS3", "\x1bOzb", {press('B', 48, 'b')}},
+        {"unknown Linux console key", "\x1b[[Zb", {press('B', 48, 'b')}},
+        {"control byte inside", "\x1b[1;5\rb", {press(VK_RETURN, 28, 13), press('B', 48, 'b')}},
+        {"ESC inside", "\x1b[1;5\x1b[B", {press(VK_DOWN, 80, 0, ENH)}},
+        {"SS3 cut by ESC", "\x1bO1\x1b[B", {press(VK_DOWN, 80, 0, ENH)}},
+        {"UTF-8 inside", "\x1b[1\xc3\xa9", {press(0, 0, 0xE9)}},
+        {"truncated at the end", "b\x1b[1;5", {press('B', 48, 'b')}},
+        {"too many sub-fields are ignored", "\x1b[97:1:2:3:4:5:6;2u", {press('A', 30, 'A', SHIFT)}},
+    };
+    for (const malformed_case& c : cases) {
+        for (const decoded_schedule& result : decode_every_split(c.bytes)) {
+            const std::vector<expected_key> keys = keys_of(result.events);
+            EXPECT_EQ(keys, c.keys)
+                << c.name << ", " << result.schedule << ":" << describe_all(keys);
+        }
+    }
+}
+
+TEST(MalformedInput, RandomGarbageThenAKnownKeyYieldsThatKey) {
+    std::mt19937 random(20261222);
+    const std::string_view known[] = {"\x1b[A", "\x1b[99;5u", "\x1bOP", "a"};
+    constexpr std::string_view sequence_bytes = "[O;:?0123456789~uRcABHPZ\xc3\xa9\xe2\x80";
+    for (int round = 0; round < 2000; ++round) {
+        decoder_harness h;
+        decoder_expect_cursor_report(h.decoder, (round & 1) != 0);
+        const int length = static_cast<int>(random() % 64);
+        std::string garbage;
+        for (int i = 0; i < length; ++i) {
+            // Mostly the bytes that escape sequences are made of.
+            const uint32_t pick = random() % 4;
+            garbage += pick == 0   ? '\x1b'
+                       : pick == 1 ? static_cast<char>(random() % 256)
+                                   : sequence_bytes[random() % sequence_bytes.size()];
+        }
+        h.feed(garbage);
+        h.wait(DECODER_ESC_TIMEOUT_MS);
+        decoder_expect_cursor_report(h.decoder, false);
+        h.take();
+        const std::string_view key = known[round % 4];
+        h.feed(key);
+        h.wait(DECODER_ESC_TIMEOUT_MS);
+        const std::vector<decoder_event> events = h.take();
+        ASSERT_EQ(events.size(), 1u)
+            << "garbage " << ::testing::PrintToString(garbage) << describe_all(events);
+        EXPECT_EQ(events[0].kind, decoder_event_kind::key);
+    }
+}
+
+}  // namespace
