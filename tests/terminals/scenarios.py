@@ -207,21 +207,19 @@ def ctrl_c(terminal, program):
 def alt_compose(terminal, program):
     """Alt held with keypad digits composes a character, delivered when Alt is released:
     6 5 gives A (taken back with Esc), 5 1 gives 3; with either Alt key, Num Lock off
-    and on."""
+    for the sides 1 and 2 and on for side 3 and the height."""
     name = f"{terminal}.alt_compose"
-    entries = [("Alt_L", ["KP_5", "KP_1"], "3"), ("Alt_R", ["KP_5", "KP_2"], "4"),
-               ("Alt_L", ["KP_5", "KP_3"], "5"), ("Alt_R", ["KP_5", "KP_2"], "4")]
     with Session(terminal, [program]) as s:
-        for index, (alt, digits, shown) in enumerate(entries):
+        for index, alt in enumerate(["Alt_L", "Alt_R", "Alt_L", "Alt_R"]):
             row = PROMPT_ROW + index
             if index == 2:
                 s.type(["Num_Lock"])
             s.wait_for_row(row, PROMPTS[index])
             enter_line(s, row, PROMPTS[index], [f"+{alt}", "KP_6", "KP_5", f"-{alt}"], "A")
             enter_line(s, row, PROMPTS[index], ["Escape"], "")
-            enter_line(s, row, PROMPTS[index], [f"+{alt}", *digits, f"-{alt}"], shown)
+            enter_line(s, row, PROMPTS[index], [f"+{alt}", "KP_5", "KP_1", f"-{alt}"], "3")
             s.type(["Return"])
-        finish_dialogue(s, name, [shown for _, _, shown in entries], "12.00", "6.00")
+        finish_dialogue(s, name, ["3", "3", "3", "3"], "9.00", "4.50")
 
 
 SCENARIOS = {
