@@ -27,8 +27,12 @@ void decoder_release_candidate(decoder_state& d) {
 }
 
 void decoder_emit(decoder_state& d, const decoder_event& event) {
-    if (d.candidate_held && event.kind == decoder_event_kind::device_attributes) {
+    // The terminal answers our queries in order, so a reply right behind the candidate means
+    // the candidate was the answer to the cursor query sent before them.
+    if (d.candidate_held && (event.kind == decoder_event_kind::device_attributes ||
+                             event.kind == decoder_event_kind::kitty_flags)) {
         d.candidate_held = false;
+        d.cursor_report_expected = false;
         push(d, d.candidate);
     }
     decoder_release_candidate(d);

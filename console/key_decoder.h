@@ -90,7 +90,8 @@ struct decoder_state {
     int32_t utf8_remaining;
 
     // Replies: a CPR is only taken while one is expected, and a CPR that has the shape of a key
-    // (row 1) is held until the next event shows whether the device attributes reply follows.
+    // (row 1) is held until the next event shows whether another reply (the kitty flags or the
+    // device attributes) follows it directly, which makes it a reply; anything else, a key.
     bool cursor_report_expected;
     bool candidate_held;
     decoder_event candidate;

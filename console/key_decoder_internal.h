@@ -5,7 +5,7 @@
 #include "console/key_tables.h"
 
 // Queues an event. A held cursor report candidate is settled first: it is a reply when the
-// event is the device attributes reply, otherwise it was a key.
+// event is another reply (kitty flags, device attributes), otherwise it was a key.
 // REQUIRES: a free queue slot for the event and one for a held candidate.
 void decoder_emit(decoder_state& d, const decoder_event& event);
 
