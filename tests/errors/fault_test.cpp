@@ -211,3 +211,21 @@ TEST(StartUp, LoadsTheControlWords) {
     child_outcome outcome = run_in_child(report_control_words, output_channel::file);
     EXPECT_EQ(outcome.exit_status, 0);
 }
+
+static void fault_during_the_walk() {
+    start_program();
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    // Inside the stack's bounds but far below its pages in use: reading it faults.
+    run_error(200, reinterpret_cast<const void*>(&fault_during_the_walk),
+              reinterpret_cast<const void*>(low + 64));
+}
+
+TEST(Faults, AFaultDuringTheBackTraceEndsOnlyTheWalk) {
+    child_outcome outcome = run_in_child(fault_during_the_walk, output_channel::file);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exit_status, 200);
+    EXPECT_TRUE(well_formed(outcome.output, 200)) << outcome.output;
+    EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 3);
+}

@@ -286,3 +286,31 @@ TEST(ReportWrite, FailedWriteStopsTheChannel) {
     close(fds[0]);
     close(fds[1]);
 }
+
+TEST(ReportWrite, ACharacterDeviceGetsEveryLineAtItsEnd) {
+    struct row {
+        const char* device;
+        int32_t waiting_after_line;
+    };
+    // The null device is a character device; a regular file is not.
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    for (const row& r : {row{"null device", 0}, row{"file", 13}}) {
+        int fd = r.waiting_after_line == 0 ? open("/dev/null", O_WRONLY) : dup(fileno(file));
+        ASSERT_GE(fd, 0);
+        text_channel channel{};
+        pending_io_result = 0;
+        open_text_channel(channel, reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd + 1)));
+        channel_write(channel, "  $0000ABCD");
+        EXPECT_EQ(channel.count, 11) << r.device;
+        channel_end_line(channel);
+        EXPECT_EQ(channel.count, r.waiting_after_line) << r.device;
+        channel_write(channel, std::string(300, 'x'));
+        EXPECT_EQ(channel.count, (r.waiting_after_line + 300) % STD_OUTPUT_BUFFER_SIZE) << r.device;
+        channel_flush(channel);
+        EXPECT_EQ(channel.count, 0) << r.device;
+        EXPECT_EQ(pending_io_result, 0) << r.device;
+        close(fd);
+    }
+    std::fclose(file);
+}
