@@ -113,10 +113,10 @@ def harness_keys(terminal, program):
             raise ScenarioFailure(f"{terminal}: {steps} sent {got!r}, not {expected!r}")
 
         if terminal == "kitty":
-            sent(["a"], b"\x1b[97;;97u\x1b[97;1:3u")
-            # The Alt press carries no Alt bit (the warm-up worked); each Alt is itself.
+            # The first Alt press carries no Alt bit (the warm-up worked); each Alt is itself.
             sent(["+Alt_L", "KP_6", "-Alt_L"],
                  b"\x1b[57443u\x1b[57418;3u\x1b[57418;3:3u\x1b[57443;3:3u")
+            sent(["a"], b"\x1b[97;;97u\x1b[97;1:3u")
             sent(["+Alt_R", "KP_5", "-Alt_R"], b"\x1b[57449u\x1b[1;3E\x1b[1;3:3E\x1b[57449;3:3u")
             sent(["Num_Lock", "KP_5"],
                  b"\x1b[57360u\x1b[57360;129:3u\x1b[57404;129;53u\x1b[57404;129:3u")
