@@ -2,7 +2,12 @@
 // cell by cell; the terminal's settings afterwards; redirected output; typed and piped lines.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +24,15 @@ std::string padded(std::string row, int width) {
         cells += (c & 0xC0) != 0x80;
     if (cells < width) row.append(static_cast<size_t>(width - cells), ' ');
     return row;
+}
+
+// The first `cells` cells of a UTF-8 row.
+std::string first_cells(const std::string& row, int cells) {
+    size_t end = 0;
+    for (int taken = 0; end < row.size(); ++end) {
+        if ((static_cast<unsigned char>(row[end]) & 0xC0) != 0x80 && taken++ == cells) break;
+    }
+    return row.substr(0, end);
 }
 
 bool wait_for_row(tmux_session& pane, int index, const std::string& row) {
@@ -153,6 +167,7 @@ TEST(DriverRedirectedOutput, WritesNothingAnywhereAndRunsToItsEnd) {
     int status = -1;
     ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
     EXPECT_EQ(status, 0);
+    ASSERT_TRUE(std::filesystem::exists(tmux_scratch_path(pane, "stdout")));
     EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, "stdout")), "");
     EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, "stderr")), "");
     for (const std::string& row : tmux_capture_rows(pane))
@@ -210,6 +225,104 @@ TEST(DriverPipedInput, IsReadAsLinesUntilItEnds) {
     for (std::string& row : expected)
         row = padded(row, 30);
     EXPECT_EQ(tmux_capture_rows(pane), expected);
+}
+
+TEST(DriverTypedAhead, KeysTypedBeforeTheStartStayQueuedAsKeys) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, "echo waiting; sleep 0.5; " + DRIVER + " lines 1", 40, 6));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "waiting"));
+    // Shift+F3 has the shape of a cursor position report; it reaches the queue before the
+    // program's query does.
+    tmux_send_keys(pane, {"S-F3", "4", "2"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? 42"));
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[42]"));
+}
+
+std::string settings_of(const std::string& tty) {
+    std::string command = "stty -g < " + tmux_shell_quote(tty);
+    std::string settings;
+    if (FILE* in = popen(command.c_str(), "r")) {
+        char chunk[512];
+        while (size_t n = std::fread(chunk, 1, sizeof chunk, in))
+            settings.append(chunk, n);
+        pclose(in);
+    }
+    return settings;
+}
+
+TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane,
+                           "stty -g > " + in_pane(pane, "before") + "; echo $$ > " +
+                               in_pane(pane, "pid") + "; exec " + DRIVER + " lines 1",
+                           40, 6));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
+    tmux_send_text(pane, "12");
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
+    std::string before = tmux_read_file(tmux_scratch_path(pane, "before"));
+    pid_t pid = std::stoi(tmux_read_file(tmux_scratch_path(pane, "pid")));
+    std::string tty = tmux_pane_tty(pane);
+    ASSERT_NE(settings_of(tty), before);
+
+    // The suspend key's signal, sent to the program alone.
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    bool restored = false;
+    for (int tries = 0; tries < 250 && !restored; ++tries) {
+        restored = settings_of(tty) == before;
+        if (!restored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(restored);
+    // Someone else writes over the screen while the program is stopped.
+    std::ofstream(tty) << "\x1b[H\x1b[2JSCRIBBLE" << std::flush;
+    ASSERT_TRUE(tmux_wait_for_text(pane, "SCRIBBLE"));
+
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(wait_for_row(pane, 0, padded("? 12", 40)));
+    tmux_send_text(pane, "3");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DriverResize, KeepsTheWindowOfTheStartClippedByTheTerminal) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    screen_case start{40, 10, "C.UTF-8", "cp 1252 \u00E9\u00F5\uFFFD."};
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, DRIVER + " screen wait", start.width, start.height,
+                           {std::string("LC_ALL=") + start.locale}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "DONE"));
+    std::vector<std::string> full = expected_screen(start);
+
+    // The top-left part of the window that the smaller terminal still shows.
+    ASSERT_TRUE(tmux_resize(pane, 30, 6));
+    std::vector<std::string> clipped;
+    for (int row = 0; row < 6; ++row)
+        clipped.push_back(first_cells(full[static_cast<size_t>(row)], 30));
+    bool redrawn = false;
+    for (int tries = 0; tries < 250 && !redrawn; ++tries) {
+        redrawn = tmux_capture_rows(pane) == clipped;
+        if (!redrawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(redrawn);
+
+    // The whole window again, in the top-left corner of the larger terminal; the cells beyond
+    // it are not the program's.
+    ASSERT_TRUE(tmux_resize(pane, 50, 12));
+    bool drawn_again = false;
+    for (int tries = 0; tries < 250 && !drawn_again; ++tries) {
+        std::vector<std::string> rows = tmux_capture_rows(pane);
+        drawn_again = true;
+        for (size_t row = 0; row < full.size(); ++row) {
+            drawn_again = drawn_again && first_cells(rows[row], start.width) == full[row];
+        }
+        if (!drawn_again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(drawn_again);
 }
 
 }  // namespace

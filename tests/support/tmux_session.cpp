@@ -200,6 +200,24 @@ bool tmux_cursor(tmux_session& s, int* column, int* row) {
     return r.status == 0 && std::sscanf(r.output.c_str(), "%d %d", column, row) == 2;
 }
 
+std::string tmux_pane_tty(tmux_session& s) {
+    std::string tty = run_tmux(s, {"display-message", "-p", "-t", "main", "#{pane_tty}"}).output;
+    while (!tty.empty() && tty.back() == '\n')
+        tty.pop_back();
+    return tty;
+}
+
+bool tmux_resize(tmux_session& s, int width, int height) {
+    if (run_tmux(s, {"resize-window", "-t", "main", "-x", std::to_string(width), "-y",
+                     std::to_string(height)})
+            .status != 0) {
+        return false;
+    }
+    s.width = width;
+    s.height = height;
+    return true;
+}
+
 bool tmux_wait_for_exit(tmux_session& s, int* status, int timeout_ms) {
     std::string path = status_path(s);
     if (!poll_until(timeout_ms, [&] { return std::filesystem::exists(path); })) return false;

@@ -59,6 +59,12 @@ bool tmux_wait_for_text(tmux_session& s, const std::string& text,
 // The pane's cursor, 0-based.
 bool tmux_cursor(tmux_session& s, int* column, int* row);
 
+// The terminal device of the pane, for looking at its settings from outside.
+std::string tmux_pane_tty(tmux_session& s);
+
+// Changes the pane's size, as a user resizing the terminal window would.
+bool tmux_resize(tmux_session& s, int width, int height);
+
 // Waits until the command has ended and gives its exit status (128 + n after signal n).
 bool tmux_wait_for_exit(tmux_session& s, int* status, int timeout_ms = TMUX_DEFAULT_TIMEOUT_MS);
 
