@@ -7,11 +7,11 @@ static constexpr uint32_t KITTY_REPEAT = 2;
 static constexpr uint32_t KITTY_RELEASE = 3;
 
 // CSI modifier bits (parameter - 1). Super, hyper and meta have no Windows flag and are dropped.
-static constexpr uint32_t MOD_SHIFT = 1;
-static constexpr uint32_t MOD_ALT = 2;
-static constexpr uint32_t MOD_CTRL = 4;
-static constexpr uint32_t MOD_CAPS_LOCK = 64;
-static constexpr uint32_t MOD_NUM_LOCK = 128;
+static constexpr uint32_t CSI_MOD_SHIFT = 1;
+static constexpr uint32_t CSI_MOD_ALT = 2;
+static constexpr uint32_t CSI_MOD_CTRL = 4;
+static constexpr uint32_t CSI_MOD_CAPS_LOCK = 64;
+static constexpr uint32_t CSI_MOD_NUM_LOCK = 128;
 
 static constexpr DWORD ALT_FLAGS = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 static constexpr DWORD CTRL_FLAGS = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
@@ -50,16 +50,16 @@ static DWORD modifier_state(const decoder_state& d, uint32_t mods) {
     if (mods == DECODER_ABSENT || mods == 0) return 0;
     const uint32_t bits = mods - 1;
     DWORD state = 0;
-    if (bits & MOD_SHIFT) state |= SHIFT_PRESSED;
-    if (bits & MOD_ALT) {
+    if (bits & CSI_MOD_SHIFT) state |= SHIFT_PRESSED;
+    if (bits & CSI_MOD_ALT) {
         state |= side_flags(d.left_alt_down, d.right_alt_down, LEFT_ALT_PRESSED, RIGHT_ALT_PRESSED);
     }
-    if (bits & MOD_CTRL) {
+    if (bits & CSI_MOD_CTRL) {
         state |=
             side_flags(d.left_ctrl_down, d.right_ctrl_down, LEFT_CTRL_PRESSED, RIGHT_CTRL_PRESSED);
     }
-    if (bits & MOD_CAPS_LOCK) state |= CAPSLOCK_ON;
-    if (bits & MOD_NUM_LOCK) state |= NUMLOCK_ON;
+    if (bits & CSI_MOD_CAPS_LOCK) state |= CAPSLOCK_ON;
+    if (bits & CSI_MOD_NUM_LOCK) state |= NUMLOCK_ON;
     return state;
 }
 
