@@ -10,7 +10,7 @@
 static LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 
 // Big enough for the whole end of the program, which runs on it after a stack overflow.
-static constexpr size_t ALTERNATE_STACK_SIZE = 64 * 1024;
+static constexpr size_t ALTERNATE_STACK_SIZE = 256 * 1024;
 alignas(16) static uint8_t alternate_stack[ALTERNATE_STACK_SIZE];
 
 static ULONG_PTR stack_low = 0;
