@@ -242,3 +242,15 @@ TEST_F(EndToEnd, HeightTooLargeForADoubleEndsAfterThePerimeterLabel) {
     // The report starts at the cursor, right behind the label.
     EXPECT_TRUE(rows[12].starts_with("A haromszog kerulete: Runtime error 205 at $")) << rows[12];
 }
+
+TEST_F(EndToEnd, ClosedStandardOutputKeepsTheExitStatus) {
+    tmux_session pane;
+    scratch_directory scratch;
+    ASSERT_TRUE(start_program_in(pane, scratch, 80, 25, " >&-"));
+    tmux_send_text(pane, "abc");
+    tmux_send_keys(pane, {"Enter"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 106);
+    EXPECT_TRUE(settings_unchanged(scratch));
+}
