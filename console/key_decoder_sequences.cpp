@@ -103,6 +103,15 @@ static DWORD bare_modifier_state(decoder_state& d, modifier_key which, bool down
     return state;
 }
 
+// Any other key carries the modifiers held at the time, so a modifier it lacks is up, even if
+// its release was never seen (a terminal may drop it when the window loses the focus).
+static void forget_released_modifiers(decoder_state& d, uint32_t mods) {
+    const uint32_t bits = (mods == DECODER_ABSENT || mods == 0) ? 0 : mods - 1;
+    if ((bits & CSI_MOD_SHIFT) == 0) d.left_shift_down = d.right_shift_down = false;
+    if ((bits & CSI_MOD_ALT) == 0) d.left_alt_down = d.right_alt_down = false;
+    if ((bits & CSI_MOD_CTRL) == 0) d.left_ctrl_down = d.right_ctrl_down = false;
+}
+
 bool decoder_build_key(decoder_state& d, typed_key key, uint32_t mods, uint32_t event_type,
                        uint32_t text, decoder_event* out) {
     if (event_type == DECODER_ABSENT) event_type = KITTY_PRESS;
@@ -112,6 +121,7 @@ bool decoder_build_key(decoder_state& d, typed_key key, uint32_t mods, uint32_t 
     const bool down = event_type != KITTY_RELEASE;
     const key_identity& identity = *key.key;
     DWORD state = key.state | modifier_state(d, mods);
+    if (identity.modifier == modifier_key::none) forget_released_modifiers(d, mods);
     state = bare_modifier_state(d, identity.modifier, down, state);
     if (identity.enhanced) state |= ENHANCED_KEY;
 
