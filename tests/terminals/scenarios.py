@@ -139,8 +139,9 @@ def _log_bytes(path):
 
 
 def dialogue(terminal, program):
-    """A whole dialogue typed with the editing keys; the rows it leaves; the final key
-    wait, which modifier keys alone do not end; the terminal as it was after the end."""
+    """A whole dialogue typed with the editing keys and the keypad; the rows it leaves; the
+    final key wait, which modifier keys alone do not end; the terminal as it was after the
+    end."""
     name = f"{terminal}.dialogue"
     with Session(terminal, [program]) as s:
         row = PROMPT_ROW
@@ -163,9 +164,12 @@ def dialogue(terminal, program):
         s.type(["Return"])
         row += 1
         s.wait_for_row(row, PROMPTS[3])
-        # Home, Right and End move over the line; Enter takes all of it from anywhere.
-        enter_line(s, row, PROMPTS[3], ["4", "2", "Home", "Right", "End", "BackSpace"], "4")
-        s.type(["Home", "Return"])
+        # Keypad digits with Num Lock on; Home, Right and End move over the line; keypad
+        # Enter takes all of it from anywhere.
+        s.type(["Num_Lock"])
+        enter_line(s, row, PROMPTS[3], ["KP_4", "KP_2", "Home", "Right", "End", "BackSpace"],
+                   "4")
+        s.type(["Home", "KP_Enter"])
         finish_dialogue(s, name, ["3", "4", "5", "4"], "12.00", "6.00")
 
 
