@@ -4,6 +4,9 @@
 
 #include "errors/code_place.h"
 #include "errors/error_state.h"
+#if defined(_WIN32)
+#include "errors/frame_unwind.h"
+#endif
 
 void format_address(uint32_t address, char (&digits)[8]) {
     static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -45,10 +48,20 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
     int32_t count = 0;
     // The process entry's own frame, and any beyond it, are not the program's.
     const uintptr_t entry = reinterpret_cast<uintptr_t>(errors.entry_frame);
+#if defined(_WIN32)
+    // The walk starts in the function of the error's place, whose frame the start frame is.
+    frame_unwind_begin(errors.error_address);
+#endif
     while (current > previous && frame_readable(current) && current != entry) {
+#if defined(_WIN32)
+        uintptr_t link = 0;
+        uintptr_t return_address = 0;
+        if (!frame_unwind(current, link, return_address)) break;
+#else
         const uintptr_t* frame = reinterpret_cast<const uintptr_t*>(current);
         uintptr_t link = frame[0];
         uintptr_t return_address = frame[1];
+#endif
         if (return_address == 0) break;
         channel_write(channel, "  $");
         write_address(channel, reinterpret_cast<const void*>(return_address));

@@ -8,11 +8,18 @@ export LANG=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
-# The wine server outlives the program it was started for. Started by wine itself it would keep
-# the program's output pipe open, and whoever reads that pipe (ctest, a test) would wait for the
-# server to end; so it is started here, on no descriptor of ours, and kept for a minute.
+# The wine server and the system processes it starts (services, devices) outlive the program
+# they were started for. Started by the program's own wine they would keep its output pipe open,
+# and whoever reads that pipe (ctest, a test) would wait for them to end; so they are started
+# here, on no descriptor of ours, and the server is kept for a minute after its last program.
+# wineserver exits with 2 when the prefix's server is running already.
 wine_server_start() {
-    wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || true
+    (
+        flock 9
+        if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+            wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+        fi
+    ) 9>"$WINEPREFIX.server-lock"
 }
 
 wine_prefix_ready() {
