@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "numtext/number_entry.h"
+
 namespace {
 
 constexpr extended ONE = {0x8000000000000000u, 16383};
@@ -30,7 +32,7 @@ void append_chars(fixed_text& text, const char* chars, int32_t count) {
 }
 
 void append_char(fixed_text& text, char c) {
-    append_chars(text, &c, 1);
+    if (text.length < MAX_TEXT_LENGTH) text.chars[text.length++] = c;
 }
 
 void remove_char(fixed_text& text, int32_t position) {
@@ -80,9 +82,6 @@ struct digit_layout {
 };
 
 digit_layout lay_out_digits(fixed_text& text, extended value, int32_t decimals) {
-    const extended one_less_tolerance = ONE - DIGIT_TOLERANCE;
-    const extended tenth_less_tolerance = ONE_TENTH - DIGIT_TOLERANCE;
-
     const bool negative = sign_bit(value);
     extended m = magnitude(value);
     int32_t budget = SIGNIFICANT_DIGITS;
@@ -92,7 +91,7 @@ digit_layout lay_out_digits(fixed_text& text, extended value, int32_t decimals) 
     // Only the highest quotients give digits; the ring keeps the last QUOTIENT_RING_SIZE.
     extended quotients[QUOTIENT_RING_SIZE];
     int32_t places = 0;
-    for (extended q = m; q > one_less_tolerance; q = q / TEN)
+    for (extended q = m; q > ONE_LESS_TOLERANCE; q = q / TEN)
         quotients[places++ % QUOTIENT_RING_SIZE] = q;
     // R_j, counted from the last recorded quotient down; REQUIRES: 1 <= j <= min(places, 18).
     const auto quotient = [&](int32_t j) { return quotients[(places - j) % QUOTIENT_RING_SIZE]; };
@@ -114,12 +113,12 @@ digit_layout lay_out_digits(fixed_text& text, extended value, int32_t decimals) 
             budget = -1;
         }
     }
-    if (m > one_less_tolerance) m = frac_part(m);
+    if (m > ONE_LESS_TOLERANCE) m = frac_part(m);
 
     if (budget > decimals) budget = decimals;
     if (text.length == 2 && m != ZERO) {
         // Each scaling step costs a decimal, so the digits still end at the last decimal.
-        while (m < tenth_less_tolerance) {
+        while (m < TENTH_LESS_TOLERANCE) {
             m = m * TEN;
             --e;
             --budget;
@@ -127,10 +126,11 @@ digit_layout lay_out_digits(fixed_text& text, extended value, int32_t decimals) 
         --e;
     }
     if (budget >= 0) {
-        extended power = ONE;
+        // 10^budget by multiplications of 1 by ten, all of them exact (budget <= 15).
+        uint64_t power = 1;
         for (int32_t i = 0; i < budget; ++i)
-            power = power * TEN;
-        const extended half_step = HALF / power;
+            power *= 10;
+        const extended half_step = HALF / exact_integer(power);
         m = DIGIT_TOLERANCE * m + m;
         if (m >= half_step) m = m + half_step;
         if (int_part(m) == ONE) {

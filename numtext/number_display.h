@@ -17,6 +17,13 @@ inline constexpr extended DIGIT_TOLERANCE =
 // The 80-bit value nearest to 0.1, below which a magnitude is scaled up before its digits.
 inline constexpr extended ONE_TENTH =
     extended_from_bytes({0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F});
+// The thresholds 1 - DIGIT_TOLERANCE and ONE_TENTH - DIGIT_TOLERANCE, each formed by one
+// rounded subtraction (about 0.99999999999999977796 and 0.09999999999999977796). Kept as the
+// bits that subtraction gives, which a test checks, so no layout has to repeat it.
+inline constexpr extended ONE_LESS_TOLERANCE =
+    extended_from_bytes({0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x3F});
+inline constexpr extended TENTH_LESS_TOLERANCE =
+    extended_from_bytes({0xCD, 0x4C, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F});
 // Least number of digits of the exponent in exponent notation.
 inline constexpr int32_t EXPONENT_DIGITS = 3;
 // Largest decimal exponent of the leading digit still shown in fixed notation.

@@ -3,17 +3,11 @@
 
 namespace {
 
-// The exact extended value of a small non-negative integer.
-constexpr extended exact_integer(uint32_t value) {
-    if (value == 0) return {0, 0};
-    int shift = 0;
-    while ((static_cast<uint64_t>(value) << shift & 0x8000000000000000u) == 0)
-        ++shift;
-    return {static_cast<uint64_t>(value) << shift,
-            static_cast<uint16_t>(EXTENDED_EXPONENT_BIAS + 63 - shift)};
-}
+// The largest integer n for which n * 10 + 9 is still below 2^64. Up to it, a step V * 10 + d
+// of the extended model rounds nothing, and a product of ones and tens neither: those steps
+// are taken on the integer, which gives the same bits and leaves no exception behind.
+constexpr uint64_t EXACT_LIMIT = (UINT64_MAX - 9) / 10;
 
-constexpr extended ONE = exact_integer(1);
 constexpr extended TEN = exact_integer(10);
 constexpr extended DIGIT_VALUES[10] = {
     exact_integer(0), exact_integer(1), exact_integer(2), exact_integer(3), exact_integer(4),
@@ -36,8 +30,12 @@ parse_result failure(int32_t index) {
 // 10^count by count rounded multiplications of 1 by ten: the repeated rounding is part of the
 // result, and the multiplication that leaves the extended range faults.
 extended power_of_ten(int32_t count) {
-    extended power = ONE;
-    for (int32_t i = 0; i < count; ++i)
+    uint64_t exact = 1;
+    int32_t i = 0;
+    for (; i < count && exact <= EXACT_LIMIT; ++i)
+        exact *= 10;
+    extended power = exact_integer(exact);
+    for (; i < count; ++i)
         power = power * TEN;
     return power;
 }
@@ -49,8 +47,30 @@ extended scale(extended value, int32_t count, bool up) {
 
 }  // namespace
 
-parse_result parse_real(const uint8_t* token, int32_t length) {
+// The mantissa digits: V := V * 10 + d, two roundings per digit, on the integer while they are
+// exact.
+struct mantissa {
+    uint64_t exact = 0;
+    bool rounding = false;
     extended value = DIGIT_VALUES[0];
+
+    void take(uint8_t digit_character) {
+        const uint8_t digit = digit_character - '0';
+        if (!rounding) {
+            if (exact <= EXACT_LIMIT) {
+                exact = exact * 10 + digit;
+                return;
+            }
+            value = exact_integer(exact);
+            rounding = true;
+        }
+        value = value * TEN + DIGIT_VALUES[digit];
+    }
+    extended result() const { return rounding ? value : exact_integer(exact); }
+};
+
+parse_result parse_real(const uint8_t* token, int32_t length) {
+    mantissa digits;
     int32_t i = 0;  // the index of the next character; positions are i + 1
     bool negative = false;
     bool digit_seen = false;
@@ -61,14 +81,14 @@ parse_result parse_real(const uint8_t* token, int32_t length) {
         ++i;
     }
     while (i < length && is_digit(token[i])) {
-        value = value * TEN + DIGIT_VALUES[token[i] - '0'];
+        digits.take(token[i]);
         digit_seen = true;
         ++i;
     }
     if (i < length && token[i] == '.') {
         ++i;
         while (i < length && is_digit(token[i])) {
-            value = value * TEN + DIGIT_VALUES[token[i] - '0'];
+            digits.take(token[i]);
             ++fraction_digits;
             digit_seen = true;
             ++i;
@@ -96,6 +116,7 @@ parse_result parse_real(const uint8_t* token, int32_t length) {
         up = false;
         net = -net;
     }
+    extended value = digits.result();
     // Exact: a typed "-0" keeps its sign.
     if (negative) value = -value;
     if (net > SPLIT_EXPONENT) {

@@ -5,6 +5,7 @@
 // but the floating-point environment, so that it can be tested and fuzzed on its own.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "numtext/extended.h"
@@ -26,6 +27,13 @@ struct parse_result {
 // REQUIRES: 0 <= length <= MAX_TOKEN_LENGTH. Every operation is one rounded step of the
 // extended model; an overflow while scaling faults there (fp_fault_hook) and does not return.
 parse_result parse_real(const uint8_t* token, int32_t length);
+
+// The exact extended value of a non-negative integer.
+constexpr extended exact_integer(uint64_t value) {
+    if (value == 0) return {0, 0};
+    const int shift = std::countl_zero(value);
+    return {value << shift, static_cast<uint16_t>(EXTENDED_EXPONENT_BIAS + 63 - shift)};
+}
 
 // Blanks end a token: every byte of code 32 or less, control characters included.
 constexpr bool is_blank(uint8_t c) {

@@ -171,6 +171,17 @@ TEST(format_fixed, no_value_makes_a_fault_or_an_allocation) {
     EXPECT_EQ(shown(values[1]), "-1.18973149535723E+4932");
 }
 
+TEST(format_fixed, the_thresholds_are_one_rounded_subtraction_each) {
+    extended one_less{}, tenth_less{};
+    ASSERT_EQ(fault_of([&] {
+                  one_less = extended_from_double(1.0) - DIGIT_TOLERANCE;
+                  tenth_less = ONE_TENTH - DIGIT_TOLERANCE;
+              }),
+              0u);
+    EXPECT_TRUE(same_bits(one_less, ONE_LESS_TOLERANCE));
+    EXPECT_TRUE(same_bits(tenth_less, TENTH_LESS_TOLERANCE));
+}
+
 struct carry_case {
     const char* before;
     int32_t position;
