@@ -237,7 +237,7 @@ TEST(Dialogue, EntryLines) {
 // The report of a run-time error found by the dialogue's I/O check: the check's place, the
 // same place again, the one return address into the process entry, and the empty line.
 static const std::regex ONE_FRAME_REPORT(
-    "Runtime error ([0-9]+) at \\$([0-9A-F]{8})\r\n  \\$\\2\r\n  \\$[0-9A-F]{8}\r\n\r\n");
+    "Runtime error ([0-9]+) at \\$([0-9A-F]{8})\r\n  \\$\\2\r\n  \\$([0-9A-F]{8})\r\n\r\n");
 
 static uint32_t place_in_run_calculator(const std::string& report) {
     std::smatch match;
@@ -267,6 +267,11 @@ TEST(DialogueErrors, NotANumberEndsWithError106) {
         places[i] = place_in_run_calculator(run.outcome.output);
         EXPECT_GT(places[i], 0u) << r.name;
         EXPECT_LT(places[i], 0x10000u) << r.name;
+        // The one back-trace line is run_calculator's return into the process entry.
+        uint32_t entry_place = std::stoul(match[3], nullptr, 16) -
+                               code_place(reinterpret_cast<const void*>(&process_entry));
+        EXPECT_GT(entry_place, 0u) << r.name;
+        EXPECT_LT(entry_place, 0x400u) << r.name;
         // The entry is echoed; nothing of the dialogue follows it.
         ASSERT_EQ(run.rows.size(), 30u);
         EXPECT_TRUE(run.rows[r.entry_row].starts_with(PROMPTS[i == 0 ? 0 : 3])) << r.name;
