@@ -99,7 +99,11 @@ class Session:
     def _wait_for_file(self, name):
         path = os.path.join(self.rundir, name)
         deadline = time.monotonic() + WAIT_SECONDS
+        error = os.path.join(self.rundir, "wrapper-error")
         while not os.path.exists(path):
+            if os.path.exists(error):
+                with open(error) as f:
+                    raise ScenarioFailure(f"the wrapper failed:\n{f.read()}")
             if time.monotonic() > deadline:
                 raise ScenarioFailure(f"the wrapper wrote no {name}")
             if self.terminal.proc.poll() is not None:

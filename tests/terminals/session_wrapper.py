@@ -20,6 +20,7 @@ import subprocess
 import sys
 import termios
 import time
+import traceback
 
 TTY = 0
 
@@ -94,4 +95,10 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Exception:
+        # The window would take the trace with it: the harness reads it from here.
+        with open(os.path.join(sys.argv[1], "wrapper-error"), "w") as f:
+            traceback.print_exc(file=f)
+        raise

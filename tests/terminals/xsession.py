@@ -181,11 +181,6 @@ class Display:
     def xdotool(self, *args):
         _run(["xdotool", *args], env=self.env)
 
-    def xdotool_output(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=30).stdout.decode()
-
 
 def _read_display_number(fd, proc):
     deadline = time.monotonic() + 20
