@@ -51,7 +51,10 @@ class Terminal:
 
     def start(self, command):
         log = open(os.path.join(self.workdir, f"{self.name}.log"), "wb")
-        self.proc = self.processes.start(self.command_line(command), self.env(), log)
+        # Started in the scenario's own folder: whatever the terminal or the program leaves
+        # in its working directory goes away with the scenario.
+        self.proc = self.processes.start(self.command_line(command), self.env(), log,
+                                         cwd=self.workdir)
         self.window = self.find_window()
 
     def find_window(self):

@@ -35,10 +35,11 @@ class Processes:
         self.strays = []  # (pid, marker): processes started by our processes
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
 
-    def start(self, args, env, log):
+    def start(self, args, env, log, cwd=None):
         proc = subprocess.Popen(
             args,
             env=env,
+            cwd=cwd,
             stdin=subprocess.DEVNULL,
             stdout=log,
             stderr=subprocess.STDOUT,
