@@ -138,7 +138,8 @@ void pump_terminal() {
     int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    if (wanted > 0) {
+    pollfd p{0, POLLIN, 0};
+    if (wanted > 0 && poll(&p, 1, 0) > 0) {
         ssize_t n = read(0, bytes, static_cast<size_t>(wanted));
         uint64_t now = posix_monotonic_ms();
         for (ssize_t i = 0; i < n; ++i) {

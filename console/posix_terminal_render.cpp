@@ -119,6 +119,26 @@ void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
     t.terminal_x = position_certain ? x + 1 : -1;
 }
 
+// A short run of unchanged cells between two changes costs less drawn again than skipped by a
+// cursor move (CSI row;col H is 6 bytes or more).
+constexpr int32_t REDRAW_GAP_LIMIT = 4;
+
+bool gap_cheaper_redrawn(int32_t x, int32_t y) {
+    const posix_terminal_state& t = posix_terminal;
+    if (t.terminal_y != y || t.terminal_x < 0 || t.terminal_x >= x ||
+        x - t.terminal_x > REDRAW_GAP_LIMIT) {
+        return false;
+    }
+    for (int32_t gap = t.terminal_x; gap < x; ++gap) {
+        const posix_cell& cell = t.cells[y][gap];
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell.glyph >= 0x2000 ||
+            cell.attribute != t.terminal_attribute) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int32_t visible_columns() {
     const posix_terminal_state& t = posix_terminal;
     return t.columns < t.terminal_columns ? t.columns : t.terminal_columns;
@@ -158,6 +178,10 @@ void posix_render_changes() {
         for (int32_t x = 0; x < columns; ++x) {
             const posix_cell& cell = t.cells[y][x];
             if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
+            if (gap_cheaper_redrawn(x, y)) {
+                for (int32_t gap = t.terminal_x; gap < x; ++gap)
+                    draw_cell(gap, y, t.cells[y][gap]);
+            }
             draw_cell(x, y, cell);
         }
     }

@@ -4,6 +4,7 @@
 // The signal handlers do no real work: a fatal signal restores with prepared bytes and
 // tcsetattr and re-raises; suspend restores and stops; resume re-applies and asks for a
 // redraw; a resize only sets a flag. The main flow acts on the flags at its batch points.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -26,13 +27,10 @@ namespace {
 
 // Everything the handlers use is prepared before the first handler is installed.
 struct session_modes {
-    termios saved;    // as found
-    termios running;  // non-canonical, no echo, ISIG kept
-    char apply_bytes[32];
-    int apply_count;
-    char restore_bytes[32];
-    int restore_count;
-    volatile sig_atomic_t applied;  // our modes are in force
+    termios saved;                       // as found
+    termios running;                     // non-canonical, no echo, ISIG kept
+    volatile sig_atomic_t applied;       // our termios is in force
+    volatile sig_atomic_t kitty_pushed;  // our kitty flags are on the terminal's stack
 };
 session_modes modes;
 
@@ -48,18 +46,28 @@ void write_all(int fd, const char* bytes, int count) {
     }
 }
 
-void append(char* buffer, int* count, const char* text) {
-    size_t length = std::strlen(text);
-    std::memcpy(buffer + *count, text, length);
-    *count += static_cast<int>(length);
+constexpr char KEYPAD_APPLICATION[] = "\x1b=";
+constexpr char KEYPAD_NUMERIC[] = "\x1b>";
+constexpr char KITTY_PUSH[] = "\x1b[>27u";
+constexpr char KITTY_POP[] = "\x1b[<u";
+constexpr char COLOURS_DEFAULT[] = "\x1b[0m";
+
+void write_text(const char* text) {
+    write_all(1, text, static_cast<int>(std::strlen(text)));
 }
 
-// Async-signal-safe.
+// Async-signal-safe. Applies our termios even when it is marked as applied (after a stop we
+// did not see, the shell may have changed it); pushes the kitty flags only once.
 void apply_modes() {
-    if (modes.applied || posix_terminal.mode_fd < 0) return;
+    if (posix_terminal.mode_fd < 0) return;
     tcsetattr(posix_terminal.mode_fd, TCSANOW, &modes.running);
-    if (posix_terminal.output_is_terminal) write_all(1, modes.apply_bytes, modes.apply_count);
     modes.applied = 1;
+    if (!posix_terminal.output_is_terminal) return;
+    write_text(KEYPAD_APPLICATION);
+    if (posix_terminal.kitty_supported && !modes.kitty_pushed) {
+        write_text(KITTY_PUSH);
+        modes.kitty_pushed = 1;
+    }
 }
 
 void set_handler(int signal_number, void (*handler)(int)) {
@@ -92,9 +100,6 @@ void on_suspend(int) {
 
 void on_continue(int) {
     int saved_errno = errno;
-    // A stop we did not see (SIGSTOP) leaves our modes marked as applied, while the shell may
-    // have changed them meanwhile: apply them again in any case.
-    modes.applied = 0;
     apply_modes();
     posix_redraw_pending = 1;
     errno = saved_errno;
@@ -110,21 +115,12 @@ void restore_at_exit() {
 
 void prepare_modes() {
     modes.running = modes.saved;
+    // ISIG stays as it was: the signal keys keep their effect.
     modes.running.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    modes.running.c_lflag |= ISIG;
     // Ctrl+S and Ctrl+Q are keys, CR stays CR (Enter), bytes stay 8 bits.
     modes.running.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     modes.running.c_cc[VMIN] = 0;
     modes.running.c_cc[VTIME] = 0;
-
-    modes.apply_count = 0;
-    modes.restore_count = 0;
-    append(modes.apply_bytes, &modes.apply_count, "\x1b=");
-    if (posix_terminal.kitty_supported) append(modes.apply_bytes, &modes.apply_count, "\x1b[>27u");
-    append(modes.restore_bytes, &modes.restore_count, "\x1b[0m");
-    if (posix_terminal.kitty_supported)
-        append(modes.restore_bytes, &modes.restore_count, "\x1b[<u");
-    append(modes.restore_bytes, &modes.restore_count, "\x1b>");
 }
 
 void install_handlers() {
@@ -225,7 +221,12 @@ uint64_t posix_monotonic_ms() {
 
 void posix_terminal_restore() {
     if (!modes.applied) return;
-    if (posix_terminal.output_is_terminal) write_all(1, modes.restore_bytes, modes.restore_count);
+    if (posix_terminal.output_is_terminal) {
+        write_text(COLOURS_DEFAULT);
+        if (modes.kitty_pushed) write_text(KITTY_POP);
+        modes.kitty_pushed = 0;
+        write_text(KEYPAD_NUMERIC);
+    }
     // Discards unread input too: under the kitty protocol it would reach the shell as escape
     // codes.
     tcsetattr(posix_terminal.mode_fd, TCSAFLUSH, &modes.saved);
@@ -272,12 +273,12 @@ void posix_terminal_start() {
     std::atexit(restore_at_exit);
     tcsetattr(t.mode_fd, TCSANOW, &modes.running);
     modes.applied = 1;
-    if (t.output_is_terminal) {
-        query_terminal();
-        // Now the restore bytes include the kitty pop when the push goes out.
-        prepare_modes();
-        write_all(1, modes.apply_bytes, modes.apply_count);
-    }
+    // The replies are read where the keys are: standard input, or, under piped input, the
+    // terminal of standard output when it is open for reading.
+    int access = fcntl(t.mode_fd, F_GETFL) & O_ACCMODE;
+    if (t.output_is_terminal && (access == O_RDONLY || access == O_RDWR)) query_terminal();
+    // Keypad mode and, when the terminal answered for it, the kitty flags.
+    apply_modes();
     t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
     t.cursor_y = clip(t.cursor_y, 0, t.rows - 1);
 }
