@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr extended ONE = {0x8000000000000000u, 16383};
-constexpr extended TEN = {0xA000000000000000u, 16386};
-constexpr extended FIVE = {0xA000000000000000u, 16385};
-constexpr extended HALF = {0x8000000000000000u, 16382};
-constexpr extended ZERO = {0, 0};
+constexpr extended ZERO = exact_integer(0);
+constexpr extended ONE = exact_integer(1);
+constexpr extended FIVE = exact_integer(5);
+constexpr extended TEN = exact_integer(10);
+constexpr extended HALF = {0x8000000000000000u, EXTENDED_EXPONENT_BIAS - 1};
 
 // Text edits by 1-based position. Whatever would pass MAX_TEXT_LENGTH is dropped from the end.
 void insert_chars(fixed_text& text, int32_t position, const char* chars, int32_t count) {
@@ -74,8 +74,8 @@ void append_exponent(fixed_text& text, int32_t e) {
         append_char(text, digits[--count]);
 }
 
-// The digit text of a finite value: the sign place, the spare zero (or the carry it took),
-// the digits; and the decimal exponent of the first digit after the spare zero is resolved.
+// Lays out the digit text of a finite value (the sign place, then the digits, the spare zero
+// gone unless a carry reached it) and tells the decimal exponent of its first digit.
 struct digit_layout {
     int32_t exponent;
     bool negative;

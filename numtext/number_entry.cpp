@@ -45,8 +45,6 @@ extended scale(extended value, int32_t count, bool up) {
     return up ? value * power : value / power;
 }
 
-}  // namespace
-
 // The mantissa digits: V := V * 10 + d, two roundings per digit, on the integer while they are
 // exact.
 struct mantissa {
@@ -68,6 +66,8 @@ struct mantissa {
     }
     extended result() const { return rounding ? value : exact_integer(exact); }
 };
+
+}  // namespace
 
 parse_result parse_real(const uint8_t* token, int32_t length) {
     mantissa digits;
