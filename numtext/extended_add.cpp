@@ -5,9 +5,9 @@
 
 namespace {
 
-// REQUIRES: a and b finite and supported, |a| >= |b| as values is not required.
-// The rounded a + b where both have the sign `negative`.
-extended add_magnitudes(extended a, extended b, bool negative, uint16_t& flags) {
+// REQUIRES: a and b finite and supported. The rounded |a| + |b| with the sign `negative`.
+[[gnu::always_inline]] inline extended add_magnitudes(extended a, extended b, bool negative,
+                                                      uint16_t& flags) {
     int32_t exponent_a = effective_exponent(a), exponent_b = effective_exponent(b);
     uint64_t significand_a = a.significand, significand_b = b.significand;
     if (exponent_a < exponent_b) {
@@ -15,7 +15,7 @@ extended add_magnitudes(extended a, extended b, bool negative, uint16_t& flags) 
         std::swap(significand_a, significand_b);
     }
     const uint128_parts aligned =
-        shift_right_jam_128({significand_b, 0}, static_cast<uint32_t>(exponent_a - exponent_b));
+        shift_right_jam_64_into_128(significand_b, static_cast<uint32_t>(exponent_a - exponent_b));
     uint64_t significand = significand_a + aligned.high;
     uint64_t extra = aligned.low;
     int32_t exponent = exponent_a;
@@ -31,9 +31,10 @@ extended add_magnitudes(extended a, extended b, bool negative, uint16_t& flags) 
     return round_and_pack(negative, exponent, significand, extra, flags);
 }
 
-// REQUIRES: a and b finite and supported. The rounded |a| - |b|, with the sign of a when
-// |a| > |b| flipped by `negative`; an exact zero is +0.
-extended subtract_magnitudes(extended a, extended b, bool negative, uint16_t& flags) {
+// REQUIRES: a and b finite and supported. The rounded |a| - |b|, whose sign is `negative`
+// when |a| > |b| and the other one when |a| < |b|; an exact zero is +0.
+[[gnu::always_inline]] inline extended subtract_magnitudes(extended a, extended b, bool negative,
+                                                           uint16_t& flags) {
     int32_t exponent_a = effective_exponent(a), exponent_b = effective_exponent(b);
     uint64_t significand_a = a.significand, significand_b = b.significand;
     if (exponent_a < exponent_b || (exponent_a == exponent_b && significand_a < significand_b)) {
@@ -42,35 +43,33 @@ extended subtract_magnitudes(extended a, extended b, bool negative, uint16_t& fl
         negative = !negative;
     }
     const uint128_parts aligned =
-        shift_right_jam_128({significand_b, 0}, static_cast<uint32_t>(exponent_a - exponent_b));
+        shift_right_jam_64_into_128(significand_b, static_cast<uint32_t>(exponent_a - exponent_b));
     // {significand_a, 0} - aligned, which is not negative.
     uint64_t extra = 0 - aligned.low;
     uint64_t significand = significand_a - aligned.high - (aligned.low != 0);
     if (significand == 0 && extra == 0) return signed_zero(false);
     int32_t exponent = exponent_a;
-    // Cancellation: bring the leading one up to bit 63, but not below the smallest exponent
-    // field of the normal range (what is left there is a subnormal, which is exact).
-    const int leading =
-        significand != 0 ? count_leading_zeros(significand) : 64 + count_leading_zeros(extra);
-    const int32_t shift = leading < exponent - 1 ? leading : exponent - 1;
-    if (shift > 0) {
-        const uint128_parts normalised = shift_left_128({significand, extra}, shift);
-        significand = normalised.high;
-        extra = normalised.low;
-        exponent -= shift;
-    }
     if ((significand & INTEGER_BIT) == 0) {
-        // Exponent 1 without its integer bit: a subnormal. A shift of a few bits only can have
-        // left bits in extra when the operands were far apart, which a subnormal result rules out.
-        return make_extended(negative, 0, significand);
+        // Cancellation: bring the leading one up to bit 63, but not below the exponent 1 of
+        // the smallest normal values; what is left there is a subnormal. Bits are left in
+        // extra only when the operands were at least two apart, and then the shift is one bit.
+        const int leading =
+            significand != 0 ? count_leading_zeros(significand) : 64 + count_leading_zeros(extra);
+        const int32_t shift = leading < exponent - 1 ? leading : exponent - 1;
+        if (shift > 0) {
+            const uint128_parts normalised =
+                shift_left_128({significand, extra}, static_cast<uint32_t>(shift));
+            significand = normalised.high;
+            extra = normalised.low;
+            exponent -= shift;
+        }
+        if ((significand & INTEGER_BIT) == 0) return make_extended(negative, 0, significand);
     }
     return round_and_pack(negative, exponent, significand, extra, flags);
 }
 
-}  // namespace
-
-extended add_extended(extended a, extended b, bool subtract, uint16_t& flags) {
-    const bool negative_b = sign_bit(b) != subtract;
+// Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
+[[gnu::noinline]] extended add_unusual(extended a, extended b, bool negative_b, uint16_t& flags) {
     if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
         exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
         if (is_nan(a) || is_nan(b) || is_unsupported(a) || is_unsupported(b))
@@ -88,10 +87,25 @@ extended add_extended(extended a, extended b, bool subtract, uint16_t& flags) {
     return subtract_magnitudes(a, b, sign_bit(a), flags);
 }
 
+[[gnu::always_inline]] inline extended add_or_subtract(extended a, extended b, bool subtract,
+                                                       uint16_t& flags) {
+    const bool negative_b = sign_bit(b) != subtract;
+    if (!is_normal(a) || !is_normal(b)) [[unlikely]]
+        return add_unusual(a, b, negative_b, flags);
+    if (sign_bit(a) == negative_b) return add_magnitudes(a, b, negative_b, flags);
+    return subtract_magnitudes(a, b, sign_bit(a), flags);
+}
+
+}  // namespace
+
+extended add_extended(extended a, extended b, bool subtract, uint16_t& flags) {
+    return add_or_subtract(a, b, subtract, flags);
+}
+
 [[gnu::noinline]] extended operator+(extended a, extended b) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
-    const extended sum = add_extended(a, b, false, flags);
+    const extended sum = add_or_subtract(a, b, false, flags);
     FP_OPERATION_END(flags);
     return sum;
 }
@@ -99,7 +113,7 @@ extended add_extended(extended a, extended b, bool subtract, uint16_t& flags) {
 [[gnu::noinline]] extended operator-(extended a, extended b) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
-    const extended difference = add_extended(a, b, true, flags);
+    const extended difference = add_or_subtract(a, b, true, flags);
     FP_OPERATION_END(flags);
     return difference;
 }

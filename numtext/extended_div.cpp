@@ -1,7 +1,32 @@
 // Division of extended values.
 #include "numtext/extended_internal.h"
 
-extended divide_extended(extended a, extended b, uint16_t& flags) {
+namespace {
+
+// REQUIRES: both significands have their bit 63 set. The rounded quotient of
+// significand_a * 2^(exponent_a - bias - 63) by the same for b.
+[[gnu::always_inline]] inline extended divide_significands(bool negative, int32_t exponent_a,
+                                                           uint64_t significand_a,
+                                                           int32_t exponent_b,
+                                                           uint64_t significand_b,
+                                                           uint16_t& flags) {
+    int32_t exponent = exponent_a - exponent_b + EXTENDED_EXPONENT_BIAS;
+    // The quotient lies in [1, 2) when a >= b, else in (1/2, 1), where the dividend is taken
+    // twice. Its integer bit is then 1 and r = dividend - b < b is what remains to divide: the
+    // 64 bits of r * 2^64 / b are the 63 bits below the integer bit and the rounding bit.
+    uint64_t remainder = significand_a - significand_b;
+    if (significand_a < significand_b) {
+        --exponent;
+        remainder = (significand_a << 1) - significand_b;
+    }
+    const division_64 step = divide_128_by_64(remainder, 0, significand_b);
+    const uint64_t significand = INTEGER_BIT | step.quotient >> 1;
+    const uint64_t extra = step.quotient << 63 | (step.remainder != 0);
+    return round_and_pack(negative, exponent, significand, extra, flags);
+}
+
+// Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
+[[gnu::noinline]] extended divide_unusual(extended a, extended b, uint16_t& flags) {
     const bool negative = sign_bit(a) != sign_bit(b);
     if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
         exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
@@ -25,35 +50,36 @@ extended divide_extended(extended a, extended b, uint16_t& flags) {
     }
     if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
     if (is_zero(a)) return signed_zero(negative);
-
-    int32_t exponent = effective_exponent(a) - effective_exponent(b) + EXTENDED_EXPONENT_BIAS;
+    // Subnormal operands take part with their leading one moved up to bit 63.
+    int32_t exponent_a = effective_exponent(a), exponent_b = effective_exponent(b);
     uint64_t significand_a = a.significand, significand_b = b.significand;
-    if ((significand_a & INTEGER_BIT) == 0) {
-        const int shift = count_leading_zeros(significand_a);
-        significand_a <<= shift;
-        exponent -= shift;
-    }
-    if ((significand_b & INTEGER_BIT) == 0) {
-        const int shift = count_leading_zeros(significand_b);
-        significand_b <<= shift;
-        exponent += shift;
-    }
-    // The quotient lies in [1, 2) when a >= b, else in (1/2, 1), where the dividend is taken
-    // twice. Its integer bit is then 1 and r = dividend - b < b is what remains to divide: the
-    // 64 bits of r * 2^64 / b are the 63 bits below the integer bit and the rounding bit.
-    if (significand_a < significand_b) --exponent;
-    const uint64_t remainder = significand_a < significand_b ? (significand_a << 1) - significand_b
-                                                             : significand_a - significand_b;
-    const division_64 step = divide_128_by_64(remainder, 0, significand_b);
-    const uint64_t significand = INTEGER_BIT | step.quotient >> 1;
-    const uint64_t extra = step.quotient << 63 | (step.remainder != 0);
-    return round_and_pack(negative, exponent, significand, extra, flags);
+    const int shift_a = count_leading_zeros(significand_a);
+    const int shift_b = count_leading_zeros(significand_b);
+    significand_a <<= shift_a;
+    significand_b <<= shift_b;
+    exponent_a -= shift_a;
+    exponent_b -= shift_b;
+    return divide_significands(negative, exponent_a, significand_a, exponent_b, significand_b,
+                               flags);
+}
+
+[[gnu::always_inline]] inline extended divide_core(extended a, extended b, uint16_t& flags) {
+    if (!is_normal(a) || !is_normal(b)) [[unlikely]]
+        return divide_unusual(a, b, flags);
+    return divide_significands(sign_bit(a) != sign_bit(b), exponent_field(a), a.significand,
+                               exponent_field(b), b.significand, flags);
+}
+
+}  // namespace
+
+extended divide_extended(extended a, extended b, uint16_t& flags) {
+    return divide_core(a, b, flags);
 }
 
 [[gnu::noinline]] extended operator/(extended a, extended b) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
-    const extended quotient = divide_extended(a, b, flags);
+    const extended quotient = divide_core(a, b, flags);
     FP_OPERATION_END(flags);
     return quotient;
 }

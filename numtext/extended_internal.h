@@ -40,6 +40,12 @@ inline constexpr bool is_signalling_nan(extended x) {
 inline constexpr bool is_denormal(extended x) {
     return exponent_field(x) == 0 && x.significand != 0;
 }
+// The common case that the operations take first: a normal value, neither zero, subnormal,
+// infinite, NaN nor unsupported.
+inline constexpr bool is_normal(extended x) {
+    return (x.significand & INTEGER_BIT) != 0 &&
+           static_cast<uint16_t>(exponent_field(x) - 1) < EXTENDED_EXPONENT_ALL_ONES - 1;
+}
 inline constexpr bool is_zero(extended x) {
     return exponent_field(x) == 0 && x.significand == 0;
 }
@@ -102,14 +108,14 @@ inline extended round_and_pack(bool negative, int32_t exponent, uint64_t signifi
         // A carry into bit 63 makes the smallest normal value, whose exponent field is 1.
         return make_extended(negative, static_cast<uint16_t>(significand >> 63), significand);
     }
-    if (extra != 0) {
-        flags |= FP_PRECISION;
-        if (extra > INTEGER_BIT || (extra == INTEGER_BIT && (significand & 1) != 0)) {
-            if (++significand == 0) {
-                significand = INTEGER_BIT;
-                ++exponent;
-            }
-        }
+    // Without branches on the rounding bits, which are random for random operands.
+    flags |= extra != 0 ? FP_PRECISION : 0;
+    const uint64_t round_up = static_cast<uint64_t>(extra > INTEGER_BIT) |
+                              (static_cast<uint64_t>(extra == INTEGER_BIT) & significand);
+    significand += round_up & 1;
+    if (significand == 0) [[unlikely]] {
+        significand = INTEGER_BIT;
+        ++exponent;
     }
     if (exponent >= EXTENDED_EXPONENT_ALL_ONES) {
         flags |= FP_OVERFLOW | FP_PRECISION;

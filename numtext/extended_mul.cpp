@@ -1,7 +1,26 @@
 // Multiplication of extended values.
 #include "numtext/extended_internal.h"
 
-extended multiply_extended(extended a, extended b, uint16_t& flags) {
+namespace {
+
+// REQUIRES: both significands have their bit 63 set. The rounded product of
+// significand_a * 2^(exponent_a - bias - 63) and the same for b.
+[[gnu::always_inline]] inline extended multiply_significands(bool negative, int32_t exponent_a,
+                                                             uint64_t significand_a,
+                                                             int32_t exponent_b,
+                                                             uint64_t significand_b,
+                                                             uint16_t& flags) {
+    int32_t exponent = exponent_a + exponent_b - EXTENDED_EXPONENT_BIAS + 1;
+    uint128_parts product = multiply_64x64(significand_a, significand_b);
+    if ((product.high & INTEGER_BIT) == 0) {
+        product = shift_left_128(product, 1);
+        --exponent;
+    }
+    return round_and_pack(negative, exponent, product.high, product.low, flags);
+}
+
+// Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
+[[gnu::noinline]] extended multiply_unusual(extended a, extended b, uint16_t& flags) {
     const bool negative = sign_bit(a) != sign_bit(b);
     if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
         exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
@@ -16,31 +35,36 @@ extended multiply_extended(extended a, extended b, uint16_t& flags) {
     }
     if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
     if (is_zero(a) || is_zero(b)) return signed_zero(negative);
-
-    int32_t exponent = effective_exponent(a) + effective_exponent(b) - EXTENDED_EXPONENT_BIAS + 1;
+    // Subnormal operands take part with their leading one moved up to bit 63.
+    int32_t exponent_a = effective_exponent(a), exponent_b = effective_exponent(b);
     uint64_t significand_a = a.significand, significand_b = b.significand;
-    if ((significand_a & INTEGER_BIT) == 0) {
-        const int shift = count_leading_zeros(significand_a);
-        significand_a <<= shift;
-        exponent -= shift;
-    }
-    if ((significand_b & INTEGER_BIT) == 0) {
-        const int shift = count_leading_zeros(significand_b);
-        significand_b <<= shift;
-        exponent -= shift;
-    }
-    uint128_parts product = multiply_64x64(significand_a, significand_b);
-    if ((product.high & INTEGER_BIT) == 0) {
-        product = shift_left_128(product, 1);
-        --exponent;
-    }
-    return round_and_pack(negative, exponent, product.high, product.low, flags);
+    const int shift_a = count_leading_zeros(significand_a);
+    const int shift_b = count_leading_zeros(significand_b);
+    significand_a <<= shift_a;
+    significand_b <<= shift_b;
+    exponent_a -= shift_a;
+    exponent_b -= shift_b;
+    return multiply_significands(negative, exponent_a, significand_a, exponent_b, significand_b,
+                                 flags);
+}
+
+[[gnu::always_inline]] inline extended multiply_core(extended a, extended b, uint16_t& flags) {
+    if (!is_normal(a) || !is_normal(b)) [[unlikely]]
+        return multiply_unusual(a, b, flags);
+    return multiply_significands(sign_bit(a) != sign_bit(b), exponent_field(a), a.significand,
+                                 exponent_field(b), b.significand, flags);
+}
+
+}  // namespace
+
+extended multiply_extended(extended a, extended b, uint16_t& flags) {
+    return multiply_core(a, b, flags);
 }
 
 [[gnu::noinline]] extended operator*(extended a, extended b) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
-    const extended product = multiply_extended(a, b, flags);
+    const extended product = multiply_core(a, b, flags);
     FP_OPERATION_END(flags);
     return product;
 }

@@ -61,6 +61,25 @@ inline uint128_parts shift_right_jam_128(uint128_parts x, uint32_t count) {
     return {0, (x.high | x.low) != 0};
 }
 
+// The 128-bit number (x * 2^64) >> count, where the lowest bit of the result is ORed with
+// every bit shifted out: a significand aligned below another one. Any count >= 0.
+inline uint128_parts shift_right_jam_64_into_128(uint64_t x, uint32_t count) {
+    // From 127 on only the sticky bit is left, so larger counts give the same as 127.
+    if (count > 127) count = 127;
+#if EXTENDED_HAS_INT128
+    // Without branches: the counts of random operands would defeat the branch predictor.
+    const native_uint128 wide = static_cast<native_uint128>(x) << 64;
+    const native_uint128 lost = wide & ((static_cast<native_uint128>(1) << count) - 1);
+    const native_uint128 shifted = wide >> count | (lost != 0);
+    return {static_cast<uint64_t>(shifted >> 64), static_cast<uint64_t>(shifted)};
+#else
+    if (count == 0) return {x, 0};
+    if (count < 64) return {x >> count, x << (64 - count)};
+    if (count == 64) return {0, x};
+    return {0, x >> (count - 64) | ((x << (128 - count)) != 0)};
+#endif
+}
+
 // REQUIRES: count < 128. The 128-bit number x << count; bits above bit 127 are dropped.
 inline uint128_parts shift_left_128(uint128_parts x, uint32_t count) {
     if (count == 0) return x;
