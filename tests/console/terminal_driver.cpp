@@ -4,6 +4,8 @@
 //   terminal_driver screen [wait]  a fixed transcript that scrolls the window, then "DONE" in
 //                                  yellow on blue on the bottom row; with "wait", then waits
 //                                  for a key
+//   terminal_driver mark           "X" at the cursor the terminal had at start, then waits for a
+//                                  key
 //   terminal_driver lines N        N times: the prompt "? ", a typed line, "got:[line]"; at the
 //                                  end of piped input "input ended"
 //
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
     console_init();
     if (std::strcmp(argv[1], "screen") == 0) {
         draw_transcript(argc > 2 && std::strcmp(argv[2], "wait") == 0);
+    } else if (std::strcmp(argv[1], "mark") == 0) {
+        write_text("X");
+        wait_key();
     } else if (std::strcmp(argv[1], "lines") == 0 && argc > 2) {
         read_lines(std::atoi(argv[2]));
     } else {
