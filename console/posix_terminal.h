@@ -3,26 +3,37 @@
 // includes it.
 //
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
-// when the backend started. The backend keeps its own record of every cell and of the cursor
-// and is the only writer to the terminal: console calls change the record, and what changed
-// goes out at the batch points (the cursor is set, input is polled, Sleep), each time as one
-// write() of escape sequences.
+// when the backend started (up to the record's capacity). The backend keeps its own record of
+// every cell and of the cursor and is the only writer to the terminal: console calls change
+// the record, and what changed goes out at the batch points (SetConsoleCursorPosition, every
+// input poll or read, Sleep), each time as one write() of escape sequences. A cell the program
+// has not written since the start is not known and never drawn, so a colour given to such a
+// cell alone does not show.
+//
+// Standard output that is not a terminal: every output call fails and nothing is written.
+// Standard input that is not a terminal: its bytes are the typed keys (see the input file).
 //
 // What goes over the wire. Sent:
 //   CSI 6n, CSI ? u, CSI c     once at start, together: cursor position, kitty keyboard flags,
-//                              primary device attributes (its answer ends the replies)
+//                              primary device attributes (its answer ends the replies; with no
+//                              answer in POSIX_QUERY_TIMEOUT_MS the cursor counts as top-left)
+//   ESC =                      application keypad, so that keypad keys have their own codes;
+//                              again after a resume
 //   CSI > 27 u                 when the terminal answered CSI ? u: push kitty flags
-//                              1+2+8+16 (disambiguate, event types, all keys, associated text)
-//   ESC =                      application keypad, so that keypad keys have their own codes
+//                              1+2+8+16 (disambiguate, event types, all keys, associated text);
+//                              once, and again only after a pop
 //   CSI row ; col H            cursor moves (1-based)
 //   CSI 0 m, CSI 0 ; fg ; bg m the colours: 0x07 is the terminal's default colours, any other
 //                              attribute the 16 ANSI colours (30-37/90-97, 40-47/100-107)
 //   UTF-8 text                 one character per cell, never a control character: bytes 0-31
-//                              and 127 are the PC glyphs, unassigned bytes U+FFFD
+//                              and 127 are the PC glyphs, bytes without a one-cell character
+//                              in the code page U+FFFD
 //   CSI t ; b r, CSI n S, CSI r  a scroll of whole rows inside the window (region, scroll up,
 //                              region reset)
-//   at every way out: CSI 0 m, CSI < u (only when pushed), ESC >; then the saved termios
-// Accepted (through console/key_decoder.h, the only reader of the terminal):
+//   at every way out (and on suspend): CSI 0 m, CSI < u (only when pushed), ESC >; then the
+//   saved termios, discarding unread input
+// Accepted, only through console/key_decoder.h, from standard input (from standard output's
+// terminal while the start-up query waits, when standard input is piped):
 //   CSI row ; col R (only while the start-up query waits), CSI ? flags u, CSI ? ... c, and the
 //   keys: UTF-8 text, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor, editing, function and
 //   keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with event types.
@@ -132,7 +143,9 @@ UINT posix_ansi_code_page_of_locale(const char* locale_name);
 // Builds the tables of a code page; a double-byte code page gets its single-byte characters.
 // False when the C library does not know the code page.
 bool posix_build_code_page(UINT code_page, posix_code_page& table);
-// The slot of a code page's tables, building them on first use; -1 when it cannot be built.
+// The slot of a code page's tables, building them on first use (the ANSI code page's at start;
+// the C library's converter allocates while it builds); -1 when it cannot be built or all
+// POSIX_CODE_PAGE_SLOTS are taken.
 int32_t posix_code_page_slot(UINT code_page);
 const posix_code_page& posix_output_code_page();
 
