@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, and only those that are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev tmux binutils)
+packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev tmux binutils
+          libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do
