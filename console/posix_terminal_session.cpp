@@ -149,6 +149,29 @@ void take_terminal_size() {
     posix_terminal.terminal_rows = rows;
 }
 
+// The replies and the keys that came with them. Keys typed at a terminal that is not our input
+// are dropped.
+void take_query_events(bool* answered) {
+    decoder_event event;
+    while (decoder_next(posix_terminal.decoder, &event)) {
+        switch (event.kind) {
+            case decoder_event_kind::cursor_report:
+                posix_terminal.cursor_x = event.column - 1;
+                posix_terminal.cursor_y = event.row - 1;
+                break;
+            case decoder_event_kind::kitty_flags:
+                posix_terminal.kitty_supported = true;
+                break;
+            case decoder_event_kind::device_attributes:
+                *answered = true;
+                break;
+            case decoder_event_kind::key:
+                if (posix_terminal.input_is_terminal) posix_input_push_key(event.key);
+                break;
+        }
+    }
+}
+
 // Asks the cursor position (and the kitty flags) once. The replies come out of the key decoder,
 // so keys typed before or between them stay queued as keys. A terminal that answers nothing
 // costs POSIX_QUERY_TIMEOUT_MS and leaves the cursor in the top-left cell, which the first
@@ -167,43 +190,24 @@ void query_terminal() {
         if (now >= deadline) break;
         pollfd p{reply_fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
+        // One byte settles at most DECODER_ROOM_PER_STEP events: read no more than the key
+        // queue takes.
         uint8_t bytes[64];
-        ssize_t n = read(reply_fd, bytes, sizeof bytes);
+        size_t wanted = static_cast<size_t>((POSIX_INPUT_QUEUE_SIZE - posix_terminal.queue_count) /
+                                            DECODER_ROOM_PER_STEP);
+        if (wanted > sizeof bytes) wanted = sizeof bytes;
+        if (wanted == 0) break;
+        ssize_t n = read(reply_fd, bytes, wanted);
         if (n <= 0) continue;
         now = posix_monotonic_ms();
         for (ssize_t i = 0; i < n; ++i) {
-            decoder_event event;
-            while (!decoder_feed(d, bytes[i], now)) {
-                while (decoder_next(d, &event)) {
-                }
-            }
-            while (decoder_next(d, &event)) {
-                switch (event.kind) {
-                    case decoder_event_kind::cursor_report:
-                        posix_terminal.cursor_x = event.column - 1;
-                        posix_terminal.cursor_y = event.row - 1;
-                        break;
-                    case decoder_event_kind::kitty_flags:
-                        posix_terminal.kitty_supported = true;
-                        break;
-                    case decoder_event_kind::device_attributes:
-                        answered = true;
-                        break;
-                    case decoder_event_kind::key:
-                        // Typed ahead; from a terminal that is not our input they are dropped.
-                        if (posix_terminal.input_is_terminal) posix_input_push_key(event.key);
-                        break;
-                }
-            }
+            while (!decoder_feed(d, bytes[i], now))
+                take_query_events(&answered);
+            take_query_events(&answered);
         }
     }
     decoder_expect_cursor_report(d, false);
-    decoder_event event;
-    while (decoder_next(d, &event)) {
-        if (event.kind == decoder_event_kind::key && posix_terminal.input_is_terminal) {
-            posix_input_push_key(event.key);
-        }
-    }
+    take_query_events(&answered);
 }
 
 int32_t clip(int32_t value, int32_t low, int32_t high) {
