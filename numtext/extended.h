@@ -42,8 +42,14 @@ constexpr extended magnitude(extended x) {
     return {x.significand, static_cast<uint16_t>(x.sign_exponent & 0x7FFF)};
 }
 
-// Each rounds once to the 64-bit significand; an exception unmasked in the environment's
-// control word faults at once, with the caller's place as the address.
+// Every function below is an operation of the model (numtext/fp_environment.h): it first
+// signals an exception left pending by an earlier store_double, then does its own work, adds
+// its exceptions to the status word and faults at once, with the caller's place as the
+// address, for one that the control word leaves unmasked. Operands and results are as on the
+// x87 unit, NaNs, infinities, subnormals and the encodings it refuses (which are invalid)
+// included.
+
+// Each rounds once to the 64-bit significand.
 extended operator+(extended a, extended b);
 extended operator-(extended a, extended b);
 extended operator*(extended a, extended b);
@@ -61,7 +67,8 @@ bool operator>=(extended a, extended b);
 // Exact, toward zero: int_part(x) is x without its fraction, frac_part(x) = x - int_part(x).
 extended int_part(extended x);
 extended frac_part(extended x);
-// REQUIRES: |x| < 2^31. The integer value of x toward zero.
+// REQUIRES: |x| < 2^31. The integer value of x toward zero. Beyond that range, and for a NaN
+// or an infinity, the invalid operation (and INT32_MIN where it is masked).
 int32_t trunc_to_int(extended x);
 
 // Exact conversions in; the load of a double is a floating-point operation like any other.
@@ -70,5 +77,6 @@ extended extended_from_double(double value);
 
 // Rounded once, to nearest, ties to even; subnormals and signed zeros as the hardware gives
 // them. A result beyond the largest double with overflow trapped leaves `destination`
-// unchanged and the overflow pending until the next operation of the model.
+// unchanged and the overflow pending until the next operation of the model, which then
+// faults at its own place (any unmasked exception of the store waits in the same way).
 void store_double(extended value, double& destination);

@@ -45,7 +45,8 @@ inline constexpr uint32_t STATUS_FLOAT_UNDERFLOW = 0xC0000093;
 struct fp_environment {
     uint16_t control_word;
     uint16_t status_word;  // sticky exception flags
-    uint16_t pending;      // an unmasked exception waiting for the next operation (0: none)
+    uint16_t pending;      // the unmasked exception bits of a store, waiting for the next
+                           // operation of the model (0: none)
 };
 extern fp_environment fp_env;
 
@@ -56,8 +57,9 @@ extern fp_environment fp_env;
 // - frame: the frame of that caller (the link saved in the operation's own frame record), so
 //   a back-trace starts there, and its first return address is the caller's own.
 // fp_env is consistent when the hook runs: the flags are in the status word and nothing is
-// pending any more, so a test hook may longjmp out. Must not return to the operation; if it
-// does, the process aborts.
+// pending any more, so a test hook may longjmp or throw out of it. Must not return to the
+// operation; if it does, the process aborts. The frame relies on the frame pointers that the
+// whole build keeps.
 // Until the run-time error handling sets it, a fault aborts the process.
 using fp_fault_handler = void (*)(uint32_t code, const void* address, const void* frame);
 extern fp_fault_handler fp_fault_hook;
