@@ -49,6 +49,7 @@ class Pane:
         self.columns = columns
         self.rows = rows
         self.socket = os.path.join(work_directory(), f"tmux-{name}-{os.getpid()}")
+        self.status_file = self.socket + ".status"
         self.last_screen = []
 
     @classmethod
@@ -81,21 +82,30 @@ class Pane:
         return result.stdout
 
     def __enter__(self):
-        # The pane starts with a placeholder, so that it is kept after the program ends and its
-        # exit status can be read, however quickly the program ends.
+        # The pane starts with a placeholder, so that it is kept with its last screen after the
+        # program ends, however quickly it ends.
         self.tmux("new-session", "-d", "-s", "t", "-x", str(self.columns), "-y", str(self.rows),
                   "sleep 100000")
         self.tmux("set-option", "-g", "remain-on-exit", "on")
         self.tmux("set-option", "-g", "status", "off")
-        self.tmux("respawn-pane", "-k", "-t", "t", self.command)
+        # The shell around the program records its exit status: tmux 3.3 now and then leaves a
+        # program that has ended unreaped, and its pane alive, for many seconds.
+        try:
+            os.unlink(self.status_file)
+        except FileNotFoundError:
+            pass
+        self.tmux("respawn-pane", "-k", "-t", "t",
+                  f"{self.command}; echo $? >{shlex.quote(self.status_file)}.new && "
+                  f"mv {shlex.quote(self.status_file)}.new {shlex.quote(self.status_file)}")
         return self
 
     def __exit__(self, *exc):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, check=False)
-        try:
-            os.unlink(self.socket)
-        except FileNotFoundError:
-            pass
+        for path in (self.socket, self.status_file):
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
 
     # --- typing ---
 
@@ -109,7 +119,7 @@ class Pane:
             elif key in ("Enter", "Left", "Right", "BSpace", "Tab", "Space") or key.startswith("C-"):
                 self.tmux("send-keys", "-t", "t", key)
             else:
-                self.tmux("send-keys", "-t", "t", "-l", key)
+                self.tmux("send-keys", "-t", "t", "-l", "--", key)
 
     def type_bytes(self, data):
         """Raw bytes to the program's terminal, such as ESC [ H for Home, which tmux's own Home
@@ -135,6 +145,11 @@ class Pane:
             if row.startswith(text):
                 return lines[index:]
         raise PaneFailure(f"{self.name}: no row begins with {text!r}:\n" + "\n".join(lines))
+
+    def cursor(self):
+        """The terminal's cursor: (column, row), 0-based."""
+        x, y = self.tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
 
     def row(self, number):
         """Row `number`, 1-based from the top of the pane."""
@@ -181,9 +196,11 @@ class Pane:
 
     def exit_status(self):
         """None while the program runs, else its exit status."""
-        fields = self.tmux("display-message", "-p", "-t", "t",
-                           "#{pane_dead} #{pane_dead_status}").split()
-        return int(fields[1]) if fields[0] == "1" and len(fields) > 1 else None
+        try:
+            with open(self.status_file) as status:
+                return int(status.read())
+        except FileNotFoundError:
+            return None
 
     def wait_for_exit(self):
         self._wait(lambda: self.exit_status() is not None, "the program's end")
