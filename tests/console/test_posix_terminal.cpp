@@ -161,17 +161,21 @@ TEST(DriverTerminalSettings, AreAsBeforeAfterCtrlC) {
 TEST(DriverRedirectedOutput, WritesNothingAnywhereAndRunsToItsEnd) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(
-        pane, DRIVER + " screen > " + in_pane(pane, "stdout") + " 2> " + in_pane(pane, "stderr"),
-        40, 8));
+    // The keys still come from the terminal; the screen operations all fail quietly.
+    ASSERT_TRUE(tmux_start(pane,
+                           "echo ready; " + DRIVER + " screen > " + in_pane(pane, "screen") +
+                               " 2> " + in_pane(pane, "stderr") + " && " + DRIVER + " lines 1 > " +
+                               in_pane(pane, "lines") + " 2>> " + in_pane(pane, "stderr"),
+                           40, 8));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "ready"));
+    tmux_send_keys(pane, {"5", "Enter"});
     int status = -1;
     ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
     EXPECT_EQ(status, 0);
-    ASSERT_TRUE(std::filesystem::exists(tmux_scratch_path(pane, "stdout")));
-    EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, "stdout")), "");
-    EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, "stderr")), "");
-    for (const std::string& row : tmux_capture_rows(pane))
-        EXPECT_EQ(row, std::string(40, ' '));
+    for (const char* file : {"screen", "lines", "stderr"}) {
+        ASSERT_TRUE(std::filesystem::exists(tmux_scratch_path(pane, file))) << file;
+        EXPECT_EQ(tmux_read_file(tmux_scratch_path(pane, file)), "") << file;
+    }
 }
 
 TEST(DriverTypedLines, ArriveEditedAsTheLineEditorSays) {
