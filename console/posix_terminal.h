@@ -31,7 +31,7 @@
 //   CSI t ; b r, CSI n S, CSI r  a scroll of whole rows inside the window (region, scroll up,
 //                              region reset)
 //   at every way out (and on suspend): CSI 0 m, CSI < u (only when pushed), ESC >; then the
-//   saved termios, discarding unread input
+//   saved termios (unread input discarded only under the kitty protocol)
 // Accepted, only through console/key_decoder.h, from standard input (from standard output's
 // terminal while the start-up query waits, when standard input is piped):
 //   CSI row ; col R (only while the start-up query waits), CSI ? flags u, CSI ? ... c, and the

@@ -225,15 +225,16 @@ uint64_t posix_monotonic_ms() {
 
 void posix_terminal_restore() {
     if (!modes.applied) return;
+    // Keys typed ahead and not read stay for whoever reads the terminal next, as a console's
+    // do; under the kitty protocol they are escape codes that nothing else reads, so they go.
+    int when = modes.kitty_pushed ? TCSAFLUSH : TCSADRAIN;
     if (posix_terminal.output_is_terminal) {
         write_text(COLOURS_DEFAULT);
         if (modes.kitty_pushed) write_text(KITTY_POP);
         modes.kitty_pushed = 0;
         write_text(KEYPAD_NUMERIC);
     }
-    // Discards unread input too: under the kitty protocol it would reach the shell as escape
-    // codes.
-    tcsetattr(posix_terminal.mode_fd, TCSAFLUSH, &modes.saved);
+    tcsetattr(posix_terminal.mode_fd, when, &modes.saved);
     modes.applied = 0;
 }
 

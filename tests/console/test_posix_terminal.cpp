@@ -163,9 +163,10 @@ TEST(DriverRedirectedOutput, WritesNothingAnywhereAndRunsToItsEnd) {
     tmux_session pane;
     // The keys still come from the terminal; the screen operations all fail quietly.
     ASSERT_TRUE(tmux_start(pane,
-                           "echo ready; " + DRIVER + " screen > " + in_pane(pane, "screen") +
-                               " 2> " + in_pane(pane, "stderr") + " && " + DRIVER + " lines 1 > " +
-                               in_pane(pane, "lines") + " 2>> " + in_pane(pane, "stderr"),
+                           DRIVER + " screen > " + in_pane(pane, "screen") + " 2> " +
+                               in_pane(pane, "stderr") + " && echo ready && " + DRIVER +
+                               " lines 1 > " + in_pane(pane, "lines") + " 2>> " +
+                               in_pane(pane, "stderr"),
                            40, 8));
     ASSERT_TRUE(tmux_wait_for_text(pane, "ready"));
     tmux_send_keys(pane, {"5", "Enter"});
