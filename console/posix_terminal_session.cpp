@@ -93,8 +93,11 @@ void on_suspend(int) {
     sigemptyset(&unblock);
     sigaddset(&unblock, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(SIGTSTP);  // stops here; SIGCONT's handler re-applies the modes
+    raise(SIGTSTP);  // stops here, unless the process group is orphaned
     set_handler(SIGTSTP, on_suspend);
+    // Going on (after SIGCONT's handler, or at once where no stop happened): our modes again.
+    apply_modes();
+    posix_redraw_pending = 1;
     errno = saved_errno;
 }
 

@@ -1,13 +1,10 @@
 // The real terminal backend, run in tmux panes through the test-only driver: what it draws,
-// cell by cell; the terminal's settings afterwards; redirected output; typed and piped lines.
+// cell by cell; the terminal's settings afterwards; redirected output; typed and piped lines;
+// suspend and resize.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,50 +242,48 @@ TEST(DriverTypedAhead, KeysTypedBeforeTheStartStayQueuedAsKeys) {
     ASSERT_TRUE(tmux_wait_for_text(pane, "got:[42]"));
 }
 
-std::string settings_of(const std::string& tty) {
-    std::string command = "stty -g < " + tmux_shell_quote(tty);
-    std::string settings;
-    if (FILE* in = popen(command.c_str(), "r")) {
-        char chunk[512];
-        while (size_t n = std::fread(chunk, 1, sizeof chunk, in))
-            settings.append(chunk, n);
-        pclose(in);
-    }
-    return settings;
+std::string keypad_mode(tmux_session& pane) {
+    return tmux_display(pane, "#{keypad_flag}");
 }
 
+bool wait_for_keypad_mode(tmux_session& pane, const std::string& mode) {
+    for (int tries = 0; tries < 250; ++tries) {
+        if (keypad_mode(pane) == mode) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Suspended from an interactive shell and brought back with fg, as a user does.
 TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(pane,
-                           "stty -g > " + in_pane(pane, "before") + "; echo $$ > " +
-                               in_pane(pane, "pid") + "; exec " + DRIVER + " lines 1",
-                           40, 6));
+    ASSERT_TRUE(tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, DRIVER + " lines 1");
+    tmux_send_keys(pane, {"Enter"});
     ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
     tmux_send_text(pane, "12");
     ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
-    std::string before = tmux_read_file(tmux_scratch_path(pane, "before"));
-    pid_t pid = std::stoi(tmux_read_file(tmux_scratch_path(pane, "pid")));
-    std::string tty = tmux_pane_tty(pane);
-    ASSERT_NE(settings_of(tty), before);
+    EXPECT_EQ(keypad_mode(pane), "1");
 
-    // The suspend key's signal, sent to the program alone.
-    ASSERT_EQ(kill(pid, SIGTSTP), 0);
-    bool restored = false;
-    for (int tries = 0; tries < 250 && !restored; ++tries) {
-        restored = settings_of(tty) == before;
-        if (!restored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(restored);
-    // Someone else writes over the screen while the program is stopped.
-    std::ofstream(tty) << "\x1b[H\x1b[2JSCRIBBLE" << std::flush;
-    ASSERT_TRUE(tmux_wait_for_text(pane, "SCRIBBLE"));
+    tmux_send_keys(pane, {"C-z"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "Stopped"));
+    // Given back: the keypad as it was found (the shell has its own termios back by now).
+    EXPECT_TRUE(wait_for_keypad_mode(pane, "0"));
 
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(wait_for_row(pane, 0, padded("? 12", 40)));
+    tmux_send_text(pane, "fg");
+    tmux_send_keys(pane, {"Enter"});
+    // The shell's lines are gone: the window is drawn again from the program's record.
+    ASSERT_TRUE(wait_for_row(pane, 1, padded("", 40)));
+    EXPECT_EQ(tmux_capture_rows(pane)[0], padded("? 12", 40));
+    EXPECT_TRUE(wait_for_keypad_mode(pane, "1"));
     tmux_send_text(pane, "3");
     tmux_send_keys(pane, {"Enter"});
     ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, "exit");
+    tmux_send_keys(pane, {"Enter"});
     int status = -1;
     ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
     EXPECT_EQ(status, 0);

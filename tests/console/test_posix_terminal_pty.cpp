@@ -77,6 +77,14 @@ struct pty_run {
     }
 };
 
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 const std::string QUERY = "\x1b[6n\x1b[?u\x1b[c";
 
 TEST(TerminalQuery, WithoutAnyAnswerCostsOnlyTheTimeoutAndStartsTopLeft) {
@@ -133,6 +141,30 @@ TEST(TerminalQuery, UnderKittyCtrlCInterruptsWithTheTerminalGivenBack) {
     run.type("\x1b[99;5u");
     EXPECT_EQ(run.wait_exit(), 128 + SIGINT);
     EXPECT_NE(run.output.find("\x1b[<u", push), std::string::npos);
+}
+
+// The driver leads its own session here, so the stop itself does not happen (an orphaned
+// process group does not stop); the suspend still gives the terminal back and takes it again.
+TEST(TerminalQuery, UnderKittyCtrlZGivesTheTerminalBackAndTakesItAgain) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[2;3R\x1b[?0u\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("X"));
+    EXPECT_EQ(count_of(run.output, "\x1b[>27u"), 1u);
+    run.output.clear();
+
+    run.type("\x1b[122;5u");
+    // Drawn again from the record: the mark where it was.
+    ASSERT_TRUE(run.read_until("\x1b[2;3H\x1b[0mX"));
+    size_t pop = run.output.find("\x1b[<u");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_NE(run.output.find("\x1b[>27u", pop), std::string::npos);
+    EXPECT_EQ(count_of(run.output, "\x1b[>27u"), 1u);
+    EXPECT_EQ(count_of(run.output, "\x1b[<u"), 1u);
+
+    run.type("\x1b[113u");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(count_of(run.output, "\x1b[<u"), 2u);
 }
 
 }  // namespace

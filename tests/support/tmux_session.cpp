@@ -200,11 +200,15 @@ bool tmux_cursor(tmux_session& s, int* column, int* row) {
     return r.status == 0 && std::sscanf(r.output.c_str(), "%d %d", column, row) == 2;
 }
 
+std::string tmux_display(tmux_session& s, const std::string& format) {
+    std::string text = run_tmux(s, {"display-message", "-p", "-t", "main", format}).output;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 std::string tmux_pane_tty(tmux_session& s) {
-    std::string tty = run_tmux(s, {"display-message", "-p", "-t", "main", "#{pane_tty}"}).output;
-    while (!tty.empty() && tty.back() == '\n')
-        tty.pop_back();
-    return tty;
+    return tmux_display(s, "#{pane_tty}");
 }
 
 bool tmux_resize(tmux_session& s, int width, int height) {

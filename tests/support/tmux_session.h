@@ -59,6 +59,9 @@ bool tmux_wait_for_text(tmux_session& s, const std::string& text,
 // The pane's cursor, 0-based.
 bool tmux_cursor(tmux_session& s, int* column, int* row);
 
+// A tmux format expanded for the pane ("#{cursor_flag}", "#{keypad_flag}" ...).
+std::string tmux_display(tmux_session& s, const std::string& format);
+
 // The terminal device of the pane, for looking at its settings from outside.
 std::string tmux_pane_tty(tmux_session& s);
 
