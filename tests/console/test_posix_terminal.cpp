@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,6 +324,52 @@ TEST(DriverResize, KeepsTheWindowOfTheStartClippedByTheTerminal) {
         if (!drawn_again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(drawn_again);
+}
+
+// After the terminal has grown, the window of the start is smaller than the screen: its rows
+// scroll inside it, and the cells beside and below it keep what they showed.
+TEST(DriverResize, ScrollsOnlyTheWindowOfTheStartInALargerTerminal) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, DRIVER + " lines 6", 30, 6));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
+    ASSERT_TRUE(tmux_resize(pane, 40, 9));
+    ASSERT_TRUE(wait_for_row(pane, 0, padded("? ", 40)));
+    // Something else shows beside and below the window (written with the cursor saved and
+    // restored, so the program's idea of the cursor stays true).
+    std::string scribble =
+        "\x1b"
+        "7";
+    for (int row = 1; row <= 9; ++row) {
+        scribble += "\x1b[" + std::to_string(row) + ";" + (row <= 6 ? "31" : "1") + "H" +
+                    std::string(row <= 6 ? 10 : 40, static_cast<char>('0' + row));
+    }
+    scribble +=
+        "\x1b"
+        "8";
+    std::ofstream(tmux_pane_tty(pane)) << scribble << std::flush;
+    ASSERT_TRUE(tmux_wait_for_text(pane, std::string(40, '9')));
+    std::vector<std::string> outside = tmux_capture_rows(pane);
+
+    for (const char* line : {"a", "b", "c", "d", "e", "f"}) {
+        tmux_send_text(pane, line);
+        tmux_send_keys(pane, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for_text(pane, std::string("got:[") + line + "]"));
+    }
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+
+    std::vector<std::string> rows = tmux_capture_rows(pane);
+    std::vector<std::string> window = {"got:[d]", "? e", "got:[e]", "? f", "got:[f]", ""};
+    for (size_t row = 0; row < window.size(); ++row) {
+        EXPECT_EQ(first_cells(rows[row], 30), padded(window[row], 30)) << row;
+        EXPECT_EQ(rows[row].substr(first_cells(rows[row], 30).size()),
+                  outside[row].substr(first_cells(outside[row], 30).size()))
+            << row;
+    }
+    for (size_t row = window.size(); row < rows.size(); ++row)
+        EXPECT_EQ(rows[row], outside[row]);
 }
 
 }  // namespace
