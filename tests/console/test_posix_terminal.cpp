@@ -132,7 +132,8 @@ settings_run run_between_stty(tmux_session& pane, const std::string& arguments,
     run.before = tmux_read_file(tmux_scratch_path(pane, "before"));
     run.after = tmux_read_file(tmux_scratch_path(pane, "after"));
     run.error_output = tmux_read_file(tmux_scratch_path(pane, "stderr"));
-    run.driver_status = std::stoi("0" + tmux_read_file(tmux_scratch_path(pane, "status")));
+    std::string driver_status = tmux_read_file(tmux_scratch_path(pane, "status"));
+    run.driver_status = driver_status.empty() ? -1 : std::stoi(driver_status);
     return run;
 }
 
