@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC build, the Clang build and the sanitizer build, then
-# each fuzz target for a bounded time.
+# each fuzz target for a bounded time, then the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 bash tools/install-terminal-deps.sh
+bash tools/install-windows-deps.sh
 
-for workflow in default clang asan fuzz; do
+# mingw cross-builds the Windows .exe and runs its tests under wine; it comes after default,
+# whose Linux build its differential test compares with.
+for workflow in default clang asan fuzz mingw; do
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
 done

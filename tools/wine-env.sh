@@ -13,10 +13,14 @@ unset DISPLAY WAYLAND_DISPLAY
 # and whoever reads that pipe (ctest, a test) would wait for them to end; so they are started
 # here, on no descriptor of ours, and the server is kept for a minute after its last program.
 # wineserver exits with 2 when the prefix's server is running already.
+wine_server_up() {
+    wineserver -p60 </dev/null >/dev/null 2>&1 9>&-
+}
+
 wine_server_start() {
     (
         flock 9
-        if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+        if wine_server_up; then
             wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
         fi
     ) 9>"$WINEPREFIX.server-lock"
@@ -33,7 +37,8 @@ if ! wine_prefix_ready; then
     (
         flock 9
         if ! wine_prefix_ready; then
-            wine_server_start
+            # wineboot starts the system processes of the new prefix itself.
+            wine_server_up || true
             wineboot --init </dev/null >/dev/null 2>&1 9>&-
             touch "$WINEPREFIX/.haromszog-ready"
         fi
