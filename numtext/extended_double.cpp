@@ -120,11 +120,13 @@ uint64_t round_to_double(extended x, uint16_t& flags) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
     const uint64_t bits = round_to_double(value, flags);
-    fp_env.status_word |= flags;
     const uint16_t unmasked = flags & ~fp_env.control_word & FP_EXCEPTIONS;
     if (unmasked != 0) {
+        // The store does not take place, so it is not inexact either.
+        fp_env.status_word |= unmasked;
         fp_env.pending |= unmasked;
         return;
     }
+    fp_env.status_word |= flags;
     destination = double_of(bits);
 }

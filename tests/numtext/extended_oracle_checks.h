@@ -34,6 +34,9 @@ struct oracle_report {
     std::string first_failures;  // a few of them, with operands and both outcomes in hex
 };
 
-// REQUIRES: x87_oracle_available(). Runs `cases` random cases from `seed` with every exception
-// masked in both the model and the hardware; fp_env is reset afterwards.
-oracle_report run_oracle_check(oracle_operation operation, uint64_t seed, uint64_t cases);
+// REQUIRES: x87_oracle_available(). Runs `cases` random cases from `seed` under
+// `control_word` in both the model and the hardware. Where the hardware would fault, the model
+// must fault with the same code (a store: keep the same exceptions pending); otherwise result
+// and flags must agree. fp_env is reset afterwards.
+oracle_report run_oracle_check(oracle_operation operation, uint16_t control_word, uint64_t seed,
+                               uint64_t cases);

@@ -1,6 +1,7 @@
 // The extended model against the machine's x87 unit, bit for bit and flag for flag.
 #include <gtest/gtest.h>
 
+#include "numtext/fp_environment.h"
 #include "tests/numtext/extended_oracle_checks.h"
 #include "tests/numtext/x87_oracle.h"
 
@@ -15,8 +16,15 @@ protected:
     }
 };
 
-TEST_P(extended_oracle, matches_the_hardware_on_random_hard_cases) {
-    const oracle_report report = run_oracle_check(GetParam(), 20261222, 300000);
+// Every exception masked: the default results and the flags of each exception.
+TEST_P(extended_oracle, matches_the_hardware_with_every_exception_masked) {
+    const oracle_report report = run_oracle_check(GetParam(), 0x137F, 20261222, 300000);
+    EXPECT_EQ(report.failures, 0u) << report.first_failures;
+}
+
+// The program's own control word: where the hardware would fault, and with which exception.
+TEST_P(extended_oracle, faults_where_the_hardware_does_under_the_program_control_word) {
+    const oracle_report report = run_oracle_check(GetParam(), X87_CONTROL_WORD, 19700101, 100000);
     EXPECT_EQ(report.failures, 0u) << report.first_failures;
 }
 

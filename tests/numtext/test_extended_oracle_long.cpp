@@ -2,6 +2,7 @@
 // each operation, from other seeds than the ordinary run.
 #include <gtest/gtest.h>
 
+#include "numtext/fp_environment.h"
 #include "tests/numtext/extended_oracle_checks.h"
 #include "tests/numtext/x87_oracle.h"
 
@@ -18,8 +19,10 @@ protected:
 
 TEST_P(extended_oracle_long, matches_the_hardware_on_ten_million_cases) {
     const uint64_t seed = 0x5EED0000u + static_cast<uint64_t>(GetParam());
-    const oracle_report report = run_oracle_check(GetParam(), seed, 10000000);
-    EXPECT_EQ(report.failures, 0u) << report.first_failures;
+    const oracle_report masked = run_oracle_check(GetParam(), 0x137F, seed, 8000000);
+    EXPECT_EQ(masked.failures, 0u) << masked.first_failures;
+    const oracle_report trapped = run_oracle_check(GetParam(), X87_CONTROL_WORD, ~seed, 2000000);
+    EXPECT_EQ(trapped.failures, 0u) << trapped.first_failures;
 }
 
 INSTANTIATE_TEST_SUITE_P(each_operation, extended_oracle_long,

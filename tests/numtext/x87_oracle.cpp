@@ -17,9 +17,7 @@ bool x87_oracle_available() {
 
 namespace {
 
-// All exceptions masked, 64-bit precision, rounding to nearest; and the same toward zero.
-const uint16_t MASKED_NEAREST = 0x137F;
-const uint16_t MASKED_TOWARD_ZERO = 0x1F7F;
+const uint16_t ROUNDING_CONTROL = 0x0C00;  // both bits set: toward zero
 
 // The ten bytes of an extended value in the hardware's own memory format.
 struct alignas(16) x87_bytes {
@@ -40,28 +38,31 @@ extended from_hardware(const x87_bytes& x) {
     return result;
 }
 
-// st(0) = a, st(1) = b; `instruction` leaves the result in st(0).
-#define X87_BINARY(name, instruction)                                    \
-    x87_value name(extended a, extended b) {                             \
-        const x87_bytes x = to_hardware(a), y = to_hardware(b);          \
-        x87_bytes r{};                                                   \
-        uint16_t status;                                                 \
-        __asm__ volatile(                                                \
-            "fnclex\n\t"                                                 \
-            "fldcw %[cw]\n\t"                                            \
-            "fldt %[y]\n\t"                                              \
-            "fldt %[x]\n\t" instruction                                  \
-            "\n\t"                                                       \
-            "fnstsw %[sw]\n\t"                                           \
-            "fstpt %[r]\n\t"                                             \
-            "fstp %%st(0)\n\t"                                           \
-            : [r] "=m"(r), [sw] "=m"(status)                             \
-            : [x] "m"(x), [y] "m"(y), [cw] "m"(MASKED_NEAREST)           \
-            : "memory");                                                 \
-        return {from_hardware(r), static_cast<uint16_t>(status & 0x3F)}; \
+// The oracle's control word with rounding toward zero, for the integer part.
+uint16_t toward_zero() {
+    return static_cast<uint16_t>(x87_oracle_control_word | ROUNDING_CONTROL);
+}
+
+// st(0) = a, st(1) = b; `instruction` leaves the result in st(0). Every sequence reads the
+// status word and clears the flags before its next waiting instruction, so that an unmasked
+// exception is seen but never faults, and ends with the unit reinitialised: a store whose
+// exception is unmasked does not pop the register stack.
+#define X87_BINARY(name, instruction)                                                             \
+    x87_value name(extended a, extended b) {                                                      \
+        const x87_bytes x = to_hardware(a), y = to_hardware(b);                                   \
+        x87_bytes r{};                                                                            \
+        uint16_t status;                                                                          \
+        __asm__ volatile("fninit\n\tfldcw %[cw]\n\tfldt %[y]\n\tfldt %[x]\n\t" instruction        \
+                         "\n\tfnstsw %[sw]\n\tfnclex\n\tfstpt %[r]\n\tfstp %%st(0)\n\tfninit\n\t" \
+                         : [r] "=m"(r), [sw] "=m"(status)                                         \
+                         : [x] "m"(x), [y] "m"(y), [cw] "m"(x87_oracle_control_word)              \
+                         : "memory");                                                             \
+        return {from_hardware(r), static_cast<uint16_t>(status & 0x3F)};                          \
     }
 
 }  // namespace
+
+uint16_t x87_oracle_control_word = X87_ORACLE_ALL_MASKED;
 
 X87_BINARY(x87_add, "fadd %%st(1), %%st")
 X87_BINARY(x87_subtract, "fsub %%st(1), %%st")
@@ -76,21 +77,19 @@ x87_comparison compare_with(extended a, extended b, bool quiet) {
     uint16_t status;
     if (quiet) {
         __asm__ volatile(
-            "fnclex\n\tfldcw %[cw]\n\tfldt %[y]\n\tfldt %[x]\n\t"
-            "fucomi %%st(1), %%st\n\t"
+            "fninit\n\tfldcw %[cw]\n\tfldt %[y]\n\tfldt %[x]\n\tfucomi %%st(1), %%st\n\t"
             "setb %[below]\n\tsete %[zero]\n\tsetp %[parity]\n\t"
-            "fnstsw %[sw]\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+            "fnstsw %[sw]\n\tfnclex\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfninit\n\t"
             : [below] "=r"(below), [zero] "=r"(zero), [parity] "=r"(parity), [sw] "=m"(status)
-            : [x] "m"(x), [y] "m"(y), [cw] "m"(MASKED_NEAREST)
+            : [x] "m"(x), [y] "m"(y), [cw] "m"(x87_oracle_control_word)
             : "memory", "cc");
     } else {
         __asm__ volatile(
-            "fnclex\n\tfldcw %[cw]\n\tfldt %[y]\n\tfldt %[x]\n\t"
-            "fcomi %%st(1), %%st\n\t"
+            "fninit\n\tfldcw %[cw]\n\tfldt %[y]\n\tfldt %[x]\n\tfcomi %%st(1), %%st\n\t"
             "setb %[below]\n\tsete %[zero]\n\tsetp %[parity]\n\t"
-            "fnstsw %[sw]\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+            "fnstsw %[sw]\n\tfnclex\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfninit\n\t"
             : [below] "=r"(below), [zero] "=r"(zero), [parity] "=r"(parity), [sw] "=m"(status)
-            : [x] "m"(x), [y] "m"(y), [cw] "m"(MASKED_NEAREST)
+            : [x] "m"(x), [y] "m"(y), [cw] "m"(x87_oracle_control_word)
             : "memory", "cc");
     }
     const x87_order order = parity  ? x87_order::unordered
@@ -111,65 +110,77 @@ x87_comparison x87_compare_quiet(extended a, extended b) {
 
 x87_value x87_int_part(extended x) {
     const x87_bytes in = to_hardware(x);
+    const uint16_t chop = toward_zero();
     x87_bytes r{};
     uint16_t status;
     __asm__ volatile(
-        "fnclex\n\tfldcw %[cw]\n\tfldt %[x]\n\tfrndint\n\t"
-        "fnstsw %[sw]\n\tfstpt %[r]\n\t"
+        "fninit\n\tfldcw %[cw]\n\tfldt %[x]\n\tfrndint\n\t"
+        "fnstsw %[sw]\n\tfnclex\n\tfstpt %[r]\n\tfninit\n\t"
         : [r] "=m"(r), [sw] "=m"(status)
-        : [x] "m"(in), [cw] "m"(MASKED_TOWARD_ZERO)
+        : [x] "m"(in), [cw] "m"(chop)
         : "memory");
     return {from_hardware(r), static_cast<uint16_t>(status & 0x3F)};
 }
 
 x87_value x87_frac_part(extended x) {
     const x87_bytes in = to_hardware(x);
+    const uint16_t chop = toward_zero();
     x87_bytes r{};
-    uint16_t status;
-    // The integer part is rounded toward zero, the subtraction to nearest.
+    uint16_t whole_status, status;
+    // The integer part is rounded toward zero, the subtraction to nearest. An unmasked
+    // exception of the first step would fault at the second, which then does not count.
     __asm__ volatile(
-        "fnclex\n\tfldcw %[chop]\n\tfldt %[x]\n\tfld %%st(0)\n\tfrndint\n\t"
+        "fninit\n\tfldcw %[chop]\n\tfldt %[x]\n\tfld %%st(0)\n\tfrndint\n\t"
+        "fnstsw %[whole]\n\tfnclex\n\t"
         "fldcw %[near]\n\tfsubr %%st(1), %%st\n\t"
-        "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)\n\t"
-        : [r] "=m"(r), [sw] "=m"(status)
-        : [x] "m"(in), [chop] "m"(MASKED_TOWARD_ZERO), [near] "m"(MASKED_NEAREST)
+        "fnstsw %[sw]\n\tfnclex\n\tfstpt %[r]\n\tfstp %%st(0)\n\tfninit\n\t"
+        : [r] "=m"(r), [whole] "=m"(whole_status), [sw] "=m"(status)
+        : [x] "m"(in), [chop] "m"(chop), [near] "m"(x87_oracle_control_word)
         : "memory");
-    return {from_hardware(r), static_cast<uint16_t>(status & 0x3F)};
+    const uint16_t unmasked = whole_status & ~x87_oracle_control_word & 0x3F;
+    const uint16_t flags = unmasked != 0 ? whole_status : (whole_status | status);
+    return {from_hardware(r), static_cast<uint16_t>(flags & 0x3F)};
 }
 
 x87_int x87_trunc_to_int(extended x) {
     const x87_bytes in = to_hardware(x);
-    int32_t r;
+    const uint16_t chop = toward_zero();
+    int32_t r = 0;
     uint16_t status;
-    __asm__ volatile("fnclex\n\tfldcw %[cw]\n\tfldt %[x]\n\tfistpl %[r]\n\tfnstsw %[sw]\n\t"
-                     : [r] "=m"(r), [sw] "=m"(status)
-                     : [x] "m"(in), [cw] "m"(MASKED_TOWARD_ZERO)
-                     : "memory");
+    __asm__ volatile(
+        "fninit\n\tfldcw %[cw]\n\tfldt %[x]\n\tfistpl %[r]\n\tfnstsw %[sw]\n\tfninit\n\t"
+        : [r] "+m"(r), [sw] "=m"(status)
+        : [x] "m"(in), [cw] "m"(chop)
+        : "memory");
     return {r, static_cast<uint16_t>(status & 0x3F)};
 }
 
 x87_value x87_load_double(uint64_t bits) {
     x87_bytes r{};
     uint16_t status;
-    __asm__ volatile("fnclex\n\tfldcw %[cw]\n\tfldl %[d]\n\tfnstsw %[sw]\n\tfstpt %[r]\n\t"
-                     : [r] "=m"(r), [sw] "=m"(status)
-                     : [d] "m"(bits), [cw] "m"(MASKED_NEAREST)
-                     : "memory");
+    __asm__ volatile(
+        "fninit\n\tfldcw %[cw]\n\tfldl %[d]\n\tfnstsw %[sw]\n\tfnclex\n\tfstpt %[r]\n\tfninit\n\t"
+        : [r] "=m"(r), [sw] "=m"(status)
+        : [d] "m"(bits), [cw] "m"(x87_oracle_control_word)
+        : "memory");
     return {from_hardware(r), static_cast<uint16_t>(status & 0x3F)};
 }
 
-x87_double x87_store_double(extended x) {
+x87_double x87_store_double(extended x, uint64_t destination) {
     const x87_bytes in = to_hardware(x);
-    uint64_t r;
+    uint64_t r = destination;
     uint16_t status;
-    __asm__ volatile("fnclex\n\tfldcw %[cw]\n\tfldt %[x]\n\tfstpl %[r]\n\tfnstsw %[sw]\n\t"
-                     : [r] "=m"(r), [sw] "=m"(status)
-                     : [x] "m"(in), [cw] "m"(MASKED_NEAREST)
-                     : "memory");
+    __asm__ volatile(
+        "fninit\n\tfldcw %[cw]\n\tfldt %[x]\n\tfstpl %[r]\n\tfnstsw %[sw]\n\tfninit\n\t"
+        : [r] "+m"(r), [sw] "=m"(status)
+        : [x] "m"(in), [cw] "m"(x87_oracle_control_word)
+        : "memory");
     return {r, static_cast<uint16_t>(status & 0x3F)};
 }
 
 #else
+
+uint16_t x87_oracle_control_word = X87_ORACLE_ALL_MASKED;
 
 // Never called: the tests skip where x87_oracle_available() is false.
 x87_value x87_add(extended, extended) {
@@ -202,7 +213,7 @@ x87_int x87_trunc_to_int(extended) {
 x87_value x87_load_double(uint64_t) {
     return {};
 }
-x87_double x87_store_double(extended) {
+x87_double x87_store_double(extended, uint64_t) {
     return {};
 }
 

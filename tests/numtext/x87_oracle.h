@@ -1,11 +1,16 @@
 // The machine's own x87 unit as the oracle of the extended arithmetic: each operation runs on
-// the hardware with every exception masked, 64-bit precision and rounding to nearest, and
-// gives its result with the exception flags it raised.
+// the hardware under x87_oracle_control_word (64-bit precision, rounding to nearest) and
+// gives its result with the exception flags it raised. Where an exception is unmasked, the
+// flags tell that the hardware would fault; the oracle clears them before it could.
 #pragma once
 
 #include <cstdint>
 
 #include "numtext/extended.h"
+
+inline constexpr uint16_t X87_ORACLE_ALL_MASKED = 0x137F;
+// Loaded at every operation of the oracle; X87_ORACLE_ALL_MASKED unless a test sets another.
+extern uint16_t x87_oracle_control_word;
 
 // True where long double is the x87 extended format and the unit can be driven directly.
 bool x87_oracle_available();
@@ -43,4 +48,5 @@ x87_value x87_int_part(extended x);
 x87_value x87_frac_part(extended x);
 x87_int x87_trunc_to_int(extended x);
 x87_value x87_load_double(uint64_t bits);
-x87_double x87_store_double(extended x);
+// `destination` is the double's bits before the store: an unmasked exception leaves them.
+x87_double x87_store_double(extended x, uint64_t destination);
