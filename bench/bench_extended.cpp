@@ -130,6 +130,19 @@ void store_double_hardware(benchmark::State& s) {
     });
 }
 
+void load_double_software(benchmark::State& s) {
+    run_software(s, [](extended a, extended) {
+        return extended_from_double(static_cast<double>(a.significand >> 11));
+    });
+}
+void load_double_hardware(benchmark::State& s) {
+    run_hardware(s, [](long double a, long double) {
+        uint64_t significand;
+        std::memcpy(&significand, &a, sizeof significand);
+        return static_cast<long double>(static_cast<double>(significand >> 11));
+    });
+}
+
 BENCHMARK(add_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(add_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(subtract_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -142,6 +155,8 @@ BENCHMARK(compare_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(
 BENCHMARK(compare_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(store_double_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(store_double_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(load_double_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(load_double_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median time per iteration of every benchmark, to print the ratios after the table.
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -164,7 +179,8 @@ int main(int argc, char** argv) {
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nsoftware / hardware, median time per operation on the same operands:\n");
-    for (const char* name : {"add", "subtract", "multiply", "divide", "compare", "store_double"}) {
+    for (const char* name :
+         {"add", "subtract", "multiply", "divide", "compare", "store_double", "load_double"}) {
         const auto software = reporter.time_per_iteration.find(std::string(name) + "_software");
         const auto hardware = reporter.time_per_iteration.find(std::string(name) + "_hardware");
         if (software == reporter.time_per_iteration.end() ||
