@@ -72,10 +72,6 @@ namespace {
 
 }  // namespace
 
-extended divide_extended(extended a, extended b, uint16_t& flags) {
-    return divide_core(a, b, flags);
-}
-
 [[gnu::noinline]] extended operator/(extended a, extended b) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;

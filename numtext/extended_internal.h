@@ -90,7 +90,7 @@ inline extended propagate_nan(extended a, extended b, uint16_t& flags) {
 // REQUIRES: significand has its bit 63 set. Any exponent: a result below the normal range is
 // denormalised before it is rounded; one beyond it overflows to infinity.
 // Rounds to nearest, ties to even, and adds FP_PRECISION, FP_UNDERFLOW (tiny after rounding
-// and inexact, as the x87 unit detects it) and FP_OVERFLOW to flags.
+// and inexact, as the x87 unit detects it with underflow masked) and FP_OVERFLOW to flags.
 inline extended round_and_pack(bool negative, int32_t exponent, uint64_t significand,
                                uint64_t extra, uint16_t& flags) {
     if (exponent <= 0) {
@@ -161,8 +161,7 @@ inline void fp_account(uint16_t flags, const void* address, const void* frame) {
         if ((flags) != 0) fp_account((flags), __builtin_return_address(0), FP_CALLER_FRAME); \
     } while (0)
 
-// The arithmetic itself, without the environment: each adds its exceptions to flags.
+// The arithmetic itself, without the environment, for operations built of others (frac_part):
+// each adds its exceptions to flags.
 extended add_extended(extended a, extended b, bool subtract, uint16_t& flags);
-extended multiply_extended(extended a, extended b, uint16_t& flags);
-extended divide_extended(extended a, extended b, uint16_t& flags);
 extended int_part_extended(extended x, uint16_t& flags);

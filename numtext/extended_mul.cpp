@@ -57,10 +57,6 @@ namespace {
 
 }  // namespace
 
-extended multiply_extended(extended a, extended b, uint16_t& flags) {
-    return multiply_core(a, b, flags);
-}
-
 [[gnu::noinline]] extended operator*(extended a, extended b) {
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
