@@ -11,10 +11,11 @@ unset DISPLAY WAYLAND_DISPLAY
 # The wine server and the system processes it starts (services, devices) outlive the program
 # they were started for. Started by the program's own wine they would keep its output pipe open,
 # and whoever reads that pipe (ctest, a test) would wait for them to end; so they are started
-# here, on no descriptor of ours, and the server is kept for a minute after its last program.
+# here, on no descriptor of ours. The server is kept for five minutes after its last program,
+# so that a build between the configure step and the tests seldom finds it gone.
 # wineserver exits with 2 when the prefix's server is running already.
 wine_server_up() {
-    wineserver -p60 </dev/null >/dev/null 2>&1 9>&-
+    wineserver -p300 </dev/null >/dev/null 2>&1 9>&-
 }
 
 wine_server_start() {
