@@ -20,6 +20,17 @@ static int* volatile nowhere = nullptr;
     x87_result = huge_value * huge_value;
 }
 
+// Twelve frames of the same function above the fault, each with its frame pointer; the call
+// after the recursive one keeps it from becoming a jump.
+[[gnu::noinline]] static void descend(int depth) {
+    if (depth == 0) {
+        *nowhere = 1;
+    } else {
+        descend(depth - 1);
+    }
+    huge_value = huge_value;
+}
+
 static DWORD WINAPI fault_on_another_thread(LPVOID) {
     access_violation();
     return 0;
@@ -30,6 +41,7 @@ int main(int argc, char** argv) {
     const char* fault = argc > 1 ? argv[1] : "";
     if (std::strcmp(fault, "access") == 0) access_violation();
     if (std::strcmp(fault, "x87") == 0) x87_overflow();
+    if (std::strcmp(fault, "deep") == 0) descend(12);
     if (std::strcmp(fault, "thread") == 0) {
         HANDLE thread = CreateThread(nullptr, 0, fault_on_another_thread, nullptr, 0, nullptr);
         WaitForSingleObject(thread, INFINITE);

@@ -8,6 +8,8 @@ import re
 import subprocess
 import unittest
 
+from wine_pane import Pane
+
 REPORT = rb"\ARuntime error %d at \$([0-9A-F]{8})\r\n  \$\1\r\n(  \$[0-9A-F]{8}\r\n)*\r\n\Z"
 
 
@@ -25,6 +27,25 @@ class Faults(unittest.TestCase):
                 child = run_child(fault)
                 self.assertEqual(child.returncode, number)
                 self.assertRegex(child.stdout, REPORT % number)
+
+    def test_back_trace_of_a_deep_chain_whole_into_a_pipe_and_cut_on_the_console(self):
+        child = run_child("deep")
+        self.assertEqual(child.returncode, 216)
+        self.assertRegex(child.stdout, REPORT % 216)
+        trace = child.stdout.split(b"\r\n")[2:-2]
+        # Each of the twelve frames below the outermost returns to the same place in the
+        # recursion; the outermost returns into main.
+        self.assertEqual(len(trace), 13)
+        self.assertEqual(len(set(trace[:12])), 1)
+        self.assertNotEqual(trace[12], trace[0])
+
+        with Pane.windows("deep", program=os.environ["HAROMSZOG_FAULT_CHILD"],
+                          arguments=["deep"], rows=30) as pane:
+            self.assertEqual(pane.wait_for_exit(), 216)
+            rows = pane.rows_after("Runtime error 216 at $")
+            end = rows.index("")
+            # The headline, the address line, then nine of the thirteen lines.
+            self.assertEqual(rows[2:end], [trace[0].decode()] * 9)
 
     def test_a_fault_of_another_threads_stack_is_left_to_the_system(self):
         child = run_child("thread")

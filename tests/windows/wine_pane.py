@@ -53,13 +53,15 @@ class Pane:
         self.last_screen = []
 
     @classmethod
-    def windows(cls, name, redirect_to=None, **size):
+    def windows(cls, name, redirect_to=None, program=None, arguments=(), **size):
+        """The .exe under wine, or another cross-built `program` with its `arguments`."""
         command = " ".join(
             shlex.quote(part)
             for part in (
                 os.environ["HAROMSZOG_WINE_RUN"],
                 os.environ["HAROMSZOG_WINEPREFIX"],
-                os.environ["HAROMSZOG_EXE"],
+                program or os.environ["HAROMSZOG_EXE"],
+                *arguments,
             )
         )
         if redirect_to is not None:
