@@ -9,6 +9,9 @@
 
 static volatile long double huge_value = LDBL_MAX;
 static volatile long double x87_result = 0;
+// With overflow trapped in the SSE control word, the product faults at once.
+static volatile double huge_double = 1e308;
+static volatile double sse_result = 0;
 static int* volatile nowhere = nullptr;
 
 [[gnu::noinline]] static void access_violation() {
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(fault, "access") == 0) access_violation();
     if (std::strcmp(fault, "x87") == 0) x87_overflow();
     if (std::strcmp(fault, "deep") == 0) descend(12);
+    if (std::strcmp(fault, "sse") == 0) sse_result = huge_double * huge_double;
     if (std::strcmp(fault, "thread") == 0) {
         HANDLE thread = CreateThread(nullptr, 0, fault_on_another_thread, nullptr, 0, nullptr);
         WaitForSingleObject(thread, INFINITE);

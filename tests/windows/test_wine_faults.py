@@ -22,7 +22,8 @@ def run_child(fault):
 
 class Faults(unittest.TestCase):
     def test_faults_become_run_time_errors(self):
-        for fault, number in (("access", 216), ("x87", 205)):
+        # Overflow faults in both units: start-up loaded both control words.
+        for fault, number in (("access", 216), ("x87", 205), ("sse", 205)):
             with self.subTest(fault=fault):
                 child = run_child(fault)
                 self.assertEqual(child.returncode, number)
