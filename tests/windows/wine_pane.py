@@ -14,12 +14,15 @@ HAROMSZOG_EXE          the cross-built .exe
 HAROMSZOG_WINE_RUN     tools/wine-run.sh
 HAROMSZOG_WINEPREFIX   the build's wine prefix
 HAROMSZOG_NATIVE       the Linux build of the program (only the differential tests need it)
-HAROMSZOG_TEST_WORK    a directory for sockets and redirected output
+HAROMSZOG_TEST_WORK    a directory for redirected output
 """
 
+import atexit
 import os
 import shlex
+import shutil
 import subprocess
+import tempfile
 import time
 
 WAIT_SECONDS = float(os.environ.get("HAROMSZOG_WINE_WAIT", "30"))
@@ -28,6 +31,19 @@ ESC_PAUSE_SECONDS = 0.3
 
 class PaneFailure(AssertionError):
     pass
+
+
+# tmux's sockets live in a short directory of the system's: a socket path has a length limit
+# that a deep build directory can pass.
+_socket_directory = None
+
+
+def socket_directory():
+    global _socket_directory
+    if _socket_directory is None:
+        _socket_directory = tempfile.mkdtemp(prefix="haromszog-wine-")
+        atexit.register(shutil.rmtree, _socket_directory, True)
+    return _socket_directory
 
 
 def work_directory():
@@ -48,7 +64,7 @@ class Pane:
         self.command = command
         self.columns = columns
         self.rows = rows
-        self.socket = os.path.join(work_directory(), f"tmux-{name}-{os.getpid()}")
+        self.socket = os.path.join(socket_directory(), name)
         self.status_file = self.socket + ".status"
         self.last_screen = []
 
@@ -112,8 +128,8 @@ class Pane:
     # --- typing ---
 
     def type(self, *keys):
-        """Each key is a tmux key name (Enter, Left, BSpace, C-y) or a one-character string;
-        longer strings are typed literally. Esc is followed by a pause."""
+        """Each key is one of the tmux key names below (Enter, Left, BSpace, C-y, ...) or text,
+        typed as it stands. Esc is followed by a pause."""
         for key in keys:
             if key == "Escape":
                 self.tmux("send-keys", "-t", "t", "Escape")
