@@ -108,11 +108,13 @@ class EditingKeys(unittest.TestCase):
         home, end = b"\x1b[H", b"\x1b[F"  # tmux's own Home and End reach wine without a key code
         with Pane.windows("editing", rows=30) as pane:
             pane.wait_for_text(PROMPTS[0])
-            pane.type("12", "Left", "5", "Enter")  # overtype: 15
+            pane.type("13", "BSpace", "2", "Left", "5", "Enter")  # overtype: 15
             pane.wait_for_text(PROMPTS[1])
-            pane.type("123", "C-y", "4", "Enter")  # the line emptied: 4
+            # Ctrl+Y empties the line; Right writes the character under the cursor again.
+            pane.type("123", "C-y", "48", "Left", "Left", "Right", "7", "Enter")  # 47
             pane.wait_for_text(PROMPTS[2])
-            pane.type("99", "BSpace", "5", "123", "Left", "Left", "BSpace", "Enter")  # 95123
+            # Ctrl+S erases as Backspace does, and neither does inside the line.
+            pane.type("99", "C-s", "5", "123", "Left", "Left", "BSpace", "Enter")  # 95123
             pane.wait_for_text(PROMPTS[3])
             pane.type("1")
             pane.type_bytes(home)
@@ -122,10 +124,10 @@ class EditingKeys(unittest.TestCase):
             pane.wait_for_text(EXIT_PROMPT)
             screen = pane.screen()
             self.assertEqual(screen[6], PROMPTS[0] + "15")
-            self.assertEqual(screen[7], PROMPTS[1] + "4")
+            self.assertEqual(screen[7], PROMPTS[1] + "47")
             self.assertEqual(screen[8], PROMPTS[2] + "95123")
             self.assertEqual(screen[9], PROMPTS[3] + "73")
-            self.assertEqual(screen[12], "A haromszog kerulete:   95142.00 egyseg")
+            self.assertEqual(screen[12], "A haromszog kerulete:   95185.00 egyseg")
             self.assertEqual(screen[13], "A haromszog terulete:     547.50 egyseg")
             pane.type("Enter")
             self.assertEqual(pane.wait_for_exit(), 0)
