@@ -55,6 +55,17 @@ class WholeDialogue(unittest.TestCase):
             pane.type("x")
             self.assertEqual(pane.wait_for_exit(), 0)
 
+    def test_with_output_redirected_nothing_reaches_the_file_and_the_dialogue_ends(self):
+        output_file = os.path.join(work_directory(), f"output-{os.getpid()}.txt")
+        with Pane.windows("redirected", redirect_to=output_file) as pane:
+            pane.wait_for_raw_terminal()
+            # Typed ahead, blind: the lines wait in the console's queue until they are read.
+            pane.type("3", "Enter", "4", "Enter", "5", "Enter", "4", "Enter", "x")
+            self.assertEqual(pane.wait_for_exit(), 0)
+            shown = [row for row in pane.screen() if row and not row.startswith("Pane is dead")]
+            self.assertEqual(shown, [], "nothing is drawn on the console either")
+        self.assertEqual(os.path.getsize(output_file), 0)
+
 
 class ErrorReports(unittest.TestCase):
     def test_106_for_letters_on_the_row_after_the_entry(self):
