@@ -55,6 +55,19 @@ class WholeDialogue(unittest.TestCase):
             pane.type("x")
             self.assertEqual(pane.wait_for_exit(), 0)
 
+    def test_clear_screen_blanks_what_the_terminal_showed(self):
+        # Every row full of x before the program starts; the clearing fills the window row by
+        # row, which wine's console draws right. Wine's console takes the terminal's cursor to
+        # be at the top-left when it starts, so it is put there.
+        fill = "for i in $(seq 25); do printf '%080d' 0 | tr 0 x; done; printf '\\033[H'"
+        with Pane.windows("cleared", before=fill) as pane:
+            pane.wait_for_text(PROMPTS[0])
+            screen = pane.screen()
+            self.assertEqual(screen[:6], [RULE, TITLE, RULE, screen[3], RULE, ""])
+            self.assertRegex(screen[3], r"^A programot keszitette .* - .*$")
+            self.assertEqual(screen[6], PROMPTS[0].rstrip())
+            self.assertEqual(screen[7:], [""] * 18)
+
     def test_with_output_redirected_nothing_reaches_the_file_and_the_dialogue_ends(self):
         output_file = os.path.join(work_directory(), f"output-{os.getpid()}.txt")
         with Pane.windows("redirected", redirect_to=output_file) as pane:

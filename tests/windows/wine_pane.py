@@ -69,8 +69,9 @@ class Pane:
         self.last_screen = []
 
     @classmethod
-    def windows(cls, name, redirect_to=None, program=None, arguments=(), **size):
-        """The .exe under wine, or another cross-built `program` with its `arguments`."""
+    def windows(cls, name, redirect_to=None, program=None, arguments=(), before=None, **size):
+        """The .exe under wine, or another cross-built `program` with its `arguments`; `before`
+        is a shell command that runs in the pane first."""
         command = " ".join(
             shlex.quote(part)
             for part in (
@@ -82,6 +83,8 @@ class Pane:
         )
         if redirect_to is not None:
             command += " >" + shlex.quote(redirect_to)
+        if before is not None:
+            command = f"{before}; {command}"
         return cls("wine-" + name, command, **size)
 
     @classmethod
