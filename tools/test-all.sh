@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the GCC build, the Clang build and the sanitizer build, then
-# each fuzz target for a bounded time, then the Windows build under wine.
+# Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux and
+# real-terminal tests), the fuzz targets for a bounded time, then the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
