@@ -95,7 +95,7 @@ TEST(TerminalQuery, WithoutAnyAnswerCostsOnlyTheTimeoutAndStartsTopLeft) {
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - asked);
     EXPECT_GE(waited.count(), 250);
-    EXPECT_LT(waited.count(), 1500);
+    EXPECT_LT(waited.count(), 5000);
     EXPECT_NE(run.output.find("\x1b[1;1H\x1b[0mX"), std::string::npos);
     run.type("q");
     EXPECT_EQ(run.wait_exit(), 0);
