@@ -31,6 +31,8 @@ constexpr language_code_page LANGUAGE_CODE_PAGES[] = {
     {"ro", 1250}, {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251}, {"sr", 1251},
     {"mk", 1251}, {"el", 1253}, {"tr", 1254}, {"he", 1255}, {"ar", 1256}, {"lt", 1257},
     {"lv", 1257}, {"et", 1257}, {"vi", 1258}, {"th", 874},  {"ja", 932},  {"ko", 949},
+    {"kk", 1251}, {"ky", 1251}, {"tt", 1251}, {"mn", 1251}, {"tg", 1251}, {"ba", 1251},
+    {"sq", 1250}, {"bs", 1250}, {"az", 1254}, {"uz", 1254}, {"fa", 1256}, {"ur", 1256},
 };
 
 // One byte through the converter: its code point, or 0xFFFD when the code page has no single
@@ -79,6 +81,8 @@ UINT posix_ansi_code_page_of_locale(const char* locale_name) {
     }
     // Serbian in Latin letters uses the Central European code page.
     if (std::strcmp(language, "sr") == 0 && std::strstr(rest, "@latin") != nullptr) return 1250;
+    // A language written in Cyrillic letters, as Uzbek may be, uses the Cyrillic code page.
+    if (std::strstr(rest, "@cyrillic") != nullptr) return 1251;
     for (const language_code_page& entry : LANGUAGE_CODE_PAGES) {
         if (std::strcmp(language, entry.language) == 0) return entry.code_page;
     }
