@@ -299,6 +299,8 @@ void posix_terminal_service() {
     }
     if (posix_redraw_pending) {
         posix_redraw_pending = 0;
+        // A terminal resized while the program was stopped sent it no signal.
+        take_terminal_size();
         posix_render_forget_terminal();
     }
 }

@@ -291,6 +291,43 @@ TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
     EXPECT_EQ(status, 0);
 }
 
+// A terminal resized while the program is stopped sends it no signal: the size is taken again on
+// resume, and the window is drawn clipped by the terminal as it is now.
+TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, DRIVER + " lines 1");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
+    tmux_send_text(pane, "12");
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
+
+    tmux_send_keys(pane, {"C-z"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "Stopped"));
+    ASSERT_TRUE(tmux_resize(pane, 30, 5));
+    tmux_send_text(pane, "fg");
+    tmux_send_keys(pane, {"Enter"});
+    std::vector<std::string> clipped = {padded("? 12", 30), padded("", 30), padded("", 30),
+                                        padded("", 30), padded("", 30)};
+    bool redrawn = false;
+    for (int tries = 0; tries < 250 && !redrawn; ++tries) {
+        redrawn = tmux_capture_rows(pane) == clipped;
+        if (!redrawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(redrawn);
+    tmux_send_text(pane, "3");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, "exit");
+    tmux_send_keys(pane, {"Enter"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DriverResize, KeepsTheWindowOfTheStartClippedByTheTerminal) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     screen_case start{40, 10, "C.UTF-8", "cp 1252 \u00E9\u00F5\uFFFD."};
