@@ -133,6 +133,9 @@ extern volatile sig_atomic_t posix_redraw_pending;
 void posix_terminal_start();
 // Async-signal-safe: puts back the terminal's modes as they were found. Runs at every way out.
 void posix_terminal_restore();
+// The same, for good: at the end of the program and on a fatal signal. A resume that comes
+// after it (a stop while the report is written) leaves the terminal as found.
+void posix_terminal_finish();
 // Takes the resize and redraw requests of the signal handlers.
 void posix_terminal_service();
 uint64_t posix_monotonic_ms();

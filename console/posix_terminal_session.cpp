@@ -31,6 +31,7 @@ struct session_modes {
     termios running;                     // non-canonical, no echo, ISIG kept
     volatile sig_atomic_t applied;       // our termios is in force
     volatile sig_atomic_t kitty_pushed;  // our kitty flags are on the terminal's stack
+    volatile sig_atomic_t finished;      // restored for good: a resume takes nothing back
 };
 session_modes modes;
 
@@ -59,7 +60,7 @@ void write_text(const char* text) {
 // Async-signal-safe. Applies our termios even when it is marked as applied (after a stop we
 // did not see, the shell may have changed it); pushes the kitty flags only once.
 void apply_modes() {
-    if (posix_terminal.mode_fd < 0) return;
+    if (posix_terminal.mode_fd < 0 || modes.finished) return;
     tcsetattr(posix_terminal.mode_fd, TCSANOW, &modes.running);
     modes.applied = 1;
     if (!posix_terminal.output_is_terminal) return;
@@ -79,7 +80,7 @@ void set_handler(int signal_number, void (*handler)(int)) {
 }
 
 void on_fatal_signal(int signal_number) {
-    posix_terminal_restore();
+    posix_terminal_finish();
     set_handler(signal_number, SIG_DFL);
     // Delivered as soon as the handler returns and the signal is unblocked: the default action.
     raise(signal_number);
@@ -113,7 +114,7 @@ void on_resize(int) {
 }
 
 void restore_at_exit() {
-    posix_terminal_restore();
+    posix_terminal_finish();
 }
 
 void prepare_modes() {
@@ -241,6 +242,11 @@ void posix_terminal_restore() {
     modes.applied = 0;
 }
 
+void posix_terminal_finish() {
+    modes.finished = 1;
+    posix_terminal_restore();
+}
+
 void posix_terminal_start() {
     posix_terminal_state& t = posix_terminal;
     if (t.started) return;
@@ -277,7 +283,7 @@ void posix_terminal_start() {
     posix_terminal.kitty_supported = false;
     prepare_modes();
     install_handlers();
-    terminal_restore_hook = posix_terminal_restore;
+    terminal_restore_hook = posix_terminal_finish;
     std::atexit(restore_at_exit);
     tcsetattr(t.mode_fd, TCSANOW, &modes.running);
     modes.applied = 1;
