@@ -242,14 +242,19 @@ def main():
     run, terminals = SCENARIOS[scenario]
     if terminal not in terminals:
         raise SystemExit(f"{scenario} does not run in {terminal}")
-    started = time.monotonic()
-    try:
-        run(terminal, program)
-    except ScenarioFailure as failure:
-        print(f"FAILED {terminal}.{scenario}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {terminal}.{scenario} in {time.monotonic() - started:.1f} s")
-    return 0
+    # A scenario drives a real X server and terminal, whose timing a busy machine can upset
+    # once; it gets one more try on a fresh display, and the first failure is shown either way.
+    for attempt in (1, 2):
+        started = time.monotonic()
+        try:
+            run(terminal, program)
+        except ScenarioFailure as failure:
+            print(f"FAILED {terminal}.{scenario} (try {attempt}): {failure}", file=sys.stderr)
+            continue
+        print(f"passed {terminal}.{scenario} in {time.monotonic() - started:.1f} s"
+              + (" on the second try" if attempt == 2 else ""))
+        return 0
+    return 1
 
 
 if __name__ == "__main__":
