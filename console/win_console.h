@@ -187,8 +187,8 @@ BOOL FillConsoleOutputCharacterA(HANDLE console, CHAR character, DWORD length, C
                                  LPDWORD written);
 BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD length, COORD start,
                                   LPDWORD written);
-BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD length,
-                                 COORD start, LPDWORD written);
+BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD length, COORD start,
+                                 LPDWORD written);
 
 // Moves the cells of `scroll` (clipped to the buffer) so that its top-left lands on
 // `destination`. Only cells inside `clip` (the whole buffer when null) change: those the
