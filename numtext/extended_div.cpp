@@ -50,16 +50,8 @@ namespace {
     }
     if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
     if (is_zero(a)) return signed_zero(negative);
-    // Subnormal operands take part with their leading one moved up to bit 63.
-    int32_t exponent_a = effective_exponent(a), exponent_b = effective_exponent(b);
-    uint64_t significand_a = a.significand, significand_b = b.significand;
-    const int shift_a = count_leading_zeros(significand_a);
-    const int shift_b = count_leading_zeros(significand_b);
-    significand_a <<= shift_a;
-    significand_b <<= shift_b;
-    exponent_a -= shift_a;
-    exponent_b -= shift_b;
-    return divide_significands(negative, exponent_a, significand_a, exponent_b, significand_b,
+    const normalized_operand na = normalize(a), nb = normalize(b);
+    return divide_significands(negative, na.exponent, na.significand, nb.exponent, nb.significand,
                                flags);
 }
 

@@ -55,6 +55,18 @@ inline constexpr int32_t effective_exponent(extended x) {
     return exponent_field(x) == 0 ? 1 : exponent_field(x);
 }
 
+// A finite nonzero operand as multiplication and division take it: the leading one moved up to
+// bit 63, the exponent lowered to match, so a subnormal takes part like a normal value.
+struct normalized_operand {
+    int32_t exponent;
+    uint64_t significand;
+};
+// REQUIRES: x is finite and not zero.
+inline normalized_operand normalize(extended x) {
+    const int shift = count_leading_zeros(x.significand);
+    return {effective_exponent(x) - shift, x.significand << shift};
+}
+
 // REQUIRES: a or b is a NaN or unsupported. The result the x87 unit gives for the operation,
 // with FP_INVALID for an unsupported or signalling operand: an unsupported operand gives the
 // default NaN; otherwise a quiet NaN wins over a signalling one, and of two NaNs of the same
