@@ -256,17 +256,32 @@ bool wait_for_keypad_mode(tmux_session& pane, const std::string& mode) {
     return false;
 }
 
+// An interactive shell in a 40x8 pane runs the driver, which has read "12" of its one line.
+bool start_driver_in_shell(tmux_session& pane) {
+    return tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}) &&
+           tmux_wait_for_text(pane, "$") && tmux_send_text(pane, DRIVER + " lines 1") &&
+           tmux_send_keys(pane, {"Enter"}) && tmux_wait_for_text(pane, "? ") &&
+           tmux_send_text(pane, "12") && tmux_wait_for_text(pane, "? 12");
+}
+
+// The line goes on with "3" and Enter, the driver shows it, and the shell ends normally.
+void finish_line_and_shell(tmux_session& pane) {
+    tmux_send_text(pane, "3");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, "exit");
+    tmux_send_keys(pane, {"Enter"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+}
+
 // Suspended from an interactive shell and brought back with fg, as a user does.
 TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}));
-    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
-    tmux_send_text(pane, DRIVER + " lines 1");
-    tmux_send_keys(pane, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
-    tmux_send_text(pane, "12");
-    ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
+    ASSERT_TRUE(start_driver_in_shell(pane));
     EXPECT_EQ(keypad_mode(pane), "1");
 
     tmux_send_keys(pane, {"C-z"});
@@ -280,15 +295,7 @@ TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
     ASSERT_TRUE(wait_for_row(pane, 1, padded("", 40)));
     EXPECT_EQ(tmux_capture_rows(pane)[0], padded("? 12", 40));
     EXPECT_TRUE(wait_for_keypad_mode(pane, "1"));
-    tmux_send_text(pane, "3");
-    tmux_send_keys(pane, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
-    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
-    tmux_send_text(pane, "exit");
-    tmux_send_keys(pane, {"Enter"});
-    int status = -1;
-    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
-    EXPECT_EQ(status, 0);
+    finish_line_and_shell(pane);
 }
 
 // A terminal resized while the program is stopped sends it no signal: the size is taken again on
@@ -296,13 +303,7 @@ TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
 TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}));
-    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
-    tmux_send_text(pane, DRIVER + " lines 1");
-    tmux_send_keys(pane, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
-    tmux_send_text(pane, "12");
-    ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
+    ASSERT_TRUE(start_driver_in_shell(pane));
 
     tmux_send_keys(pane, {"C-z"});
     ASSERT_TRUE(tmux_wait_for_text(pane, "Stopped"));
@@ -317,15 +318,7 @@ TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
         if (!redrawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(redrawn);
-    tmux_send_text(pane, "3");
-    tmux_send_keys(pane, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[123]"));
-    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
-    tmux_send_text(pane, "exit");
-    tmux_send_keys(pane, {"Enter"});
-    int status = -1;
-    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
-    EXPECT_EQ(status, 0);
+    finish_line_and_shell(pane);
 }
 
 TEST(DriverResize, KeepsTheWindowOfTheStartClippedByTheTerminal) {
