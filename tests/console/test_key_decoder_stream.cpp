@@ -18,20 +18,24 @@ std::vector<std::string> spell(const std::vector<decoder_event>& events) {
     for (const decoder_event& event : events) {
         switch (event.kind) {
             case decoder_event_kind::key:
-                spelled.push_back(std::string("K") +
-                                  static_cast<char>(event.key.uChar.AsciiChar != 0
-                                                        ? event.key.uChar.AsciiChar
-                                                        : '0' + event.key.wVirtualScanCode % 10));
+                spelled.push_back(std::string{
+                    'K', static_cast<char>(event.key.uChar.AsciiChar != 0
+                                               ? event.key.uChar.AsciiChar
+                                               : '0' + event.key.wVirtualScanCode % 10)});
                 break;
             case decoder_event_kind::cursor_report:
-                spelled.push_back("C" + std::to_string(event.row) + ";" +
-                                  std::to_string(event.column));
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "C" + string.
+                spelled.emplace_back("C");
+                spelled.back() += std::to_string(event.row);
+                spelled.back() += ';';
+                spelled.back() += std::to_string(event.column);
                 break;
             case decoder_event_kind::device_attributes:
                 spelled.push_back("D");
                 break;
             case decoder_event_kind::kitty_flags:
-                spelled.push_back("F" + std::to_string(event.kitty_flags));
+                spelled.emplace_back("F");
+                spelled.back() += std::to_string(event.kitty_flags);
                 break;
         }
     }
