@@ -103,7 +103,7 @@ BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD lengt
     if (!output_handle_ok(console) || !inside_buffer(start) || characters == nullptr) {
         return FALSE;
     }
-    const posix_code_page& code_page = posix_output_code_page();
+    const charset_table& code_page = posix_output_code_page();
     DWORD done = for_each_cell_of_run(start, length, [&](posix_cell& cell, DWORD i) {
         cell.glyph = code_page.glyph_of_byte[static_cast<uint8_t>(characters[i])];
     });

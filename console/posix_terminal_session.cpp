@@ -256,7 +256,10 @@ void posix_terminal_start() {
     t.mode_fd = t.input_is_terminal ? 0 : (t.output_is_terminal ? 1 : -1);
 
     decoder_init(t.decoder);
-    // Typed characters are converted to the ANSI code page; the input code page never changes.
+    // Typed text comes in the locale's character set and is converted to the ANSI code page;
+    // the input code page never changes.
+    t.charset = posix_terminal_charset_of_locale();
+    decoder_set_terminal_charset(t.decoder, t.charset);
     decoder_set_code_page(t.decoder, posix_output_code_page().unicode_of_byte);
     t.queue_head = 0;
     t.queue_count = 0;

@@ -1,5 +1,6 @@
 // The real terminal's code pages and colours, without a terminal: which code page a locale
-// gets, what each byte shows in a cell, and the colour sequence of an attribute.
+// gets, what each byte shows in a cell, the codeset a locale's name gives, and the colour
+// sequence of an attribute.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,9 +84,9 @@ TEST(CodePageGlyphs, ShowEachByteAsOneCellCharacter) {
         {932, 0xB1, 0xFF71},                         // halfwidth katakana
     };
     for (const glyph_case& c : cases) {
-        posix_code_page table{};
-        ASSERT_TRUE(posix_build_code_page(c.code_page, table)) << c.code_page;
-        EXPECT_EQ(table.glyph_of_byte[c.byte], c.glyph)
+        const charset_table* table = charset_table_of_code_page(c.code_page);
+        ASSERT_NE(table, nullptr) << c.code_page;
+        EXPECT_EQ(table->glyph_of_byte[c.byte], c.glyph)
             << "code page " << c.code_page << " byte " << int(c.byte);
     }
 }
@@ -93,10 +94,10 @@ TEST(CodePageGlyphs, ShowEachByteAsOneCellCharacter) {
 TEST(CodePageGlyphs, NoByteShowsAsAControlCharacter) {
     for (UINT code_page :
          {874u, 932u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
-        posix_code_page table{};
-        ASSERT_TRUE(posix_build_code_page(code_page, table)) << code_page;
+        const charset_table* table = charset_table_of_code_page(code_page);
+        ASSERT_NE(table, nullptr) << code_page;
         for (int b = 0; b < 256; ++b) {
-            uint32_t glyph = table.glyph_of_byte[b];
+            uint32_t glyph = table->glyph_of_byte[b];
             EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph <= 0x9F))
                 << "code page " << code_page << " byte " << b;
         }
@@ -104,16 +105,47 @@ TEST(CodePageGlyphs, NoByteShowsAsAControlCharacter) {
 }
 
 TEST(CodePageGlyphs, TheDecodersTableKeepsCharactersButNotC1) {
-    posix_code_page table{};
-    ASSERT_TRUE(posix_build_code_page(1255, table));
+    const charset_table& table = *charset_table_of_code_page(1255);
     EXPECT_EQ(table.unicode_of_byte[0xC8], 0x05B8u);  // typed, a combining point is that byte
     EXPECT_EQ(table.unicode_of_byte[0x81], 0xFFFDu);
     EXPECT_EQ(table.unicode_of_byte[0x61], 0x61u);
 }
 
-TEST(UnknownCodePage, CannotBeBuilt) {
-    posix_code_page table{};
-    EXPECT_FALSE(posix_build_code_page(12345, table));
+TEST(CodePageTables, EveryAnsiCodePageIsBuiltInAndNoOther) {
+    for (UINT code_page : {874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u,
+                           1256u, 1257u, 1258u}) {
+        EXPECT_NE(charset_table_of_code_page(code_page), nullptr) << code_page;
+    }
+    EXPECT_EQ(charset_table_of_code_page(12345), nullptr);
+    EXPECT_EQ(charset_table_of_code_page(0), nullptr);  // the terminal-only sets have none
+}
+
+TEST(CodesetOfLocaleName, IsThePartAfterTheDot) {
+    struct name_case {
+        const char* name;
+        bool told;
+        const char* codeset;
+    };
+    const name_case cases[] = {
+        {"hu_HU.ISO-8859-2", true, "ISO-8859-2"},
+        {"de_DE.iso885915@euro", true, "iso885915"},
+        {"sr_RS.UTF-8@latin", true, "UTF-8"},
+        {"C.UTF-8", true, "UTF-8"},
+        {"C", true, "ANSI_X3.4-1968"},
+        {"POSIX", true, "ANSI_X3.4-1968"},
+        {nullptr, true, "ANSI_X3.4-1968"},  // no locale set at all
+        {"hu_HU", false, "x"},              // only the locale itself knows
+        {"de_DE@euro", false, "x"},
+    };
+    for (const name_case& c : cases) {
+        char codeset[16] = "x";
+        EXPECT_EQ(posix_codeset_of_locale_name(c.name, codeset, sizeof codeset), c.told)
+            << (c.name == nullptr ? "(none)" : c.name);
+        EXPECT_STREQ(codeset, c.codeset) << (c.name == nullptr ? "(none)" : c.name);
+    }
+    char small[4];
+    EXPECT_TRUE(posix_codeset_of_locale_name("hu_HU.ISO-8859-2", small, sizeof small));
+    EXPECT_STREQ(small, "ISO");
 }
 
 TEST(AttributeColours, MapWindowsBitsToAnsiNumbers) {

@@ -1,12 +1,15 @@
 // The real terminal's start-up query and its ways out, against a pseudo-terminal whose answers
-// the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol.
+// the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol;
+// and the bytes on the wire in a locale of a single-byte character set.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 
@@ -20,12 +23,14 @@ struct pty_run {
     pid_t pid = -1;
     std::string output;  // everything the driver wrote so far
 
-    explicit pty_run(const char* mode) {
+    // With a locale, the driver runs in it (LC_ALL).
+    explicit pty_run(const char* mode, const char* locale = nullptr) {
         winsize size{};
         size.ws_col = 40;
         size.ws_row = 10;
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
+            if (locale != nullptr) setenv("LC_ALL", locale, 1);
             execl(DRIVER.c_str(), DRIVER.c_str(), mode, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -166,5 +171,67 @@ TEST(TerminalQuery, UnderKittyCtrlZGivesTheTerminalBackAndTakesItAgain) {
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(count_of(run.output, "\x1b[<u"), 2u);
 }
+
+// The driver in a locale of a single-byte set, on a terminal of that set: what it draws and
+// echoes goes out in the set, never as a C1 byte (0x80-0x9F), which an 8-bit terminal would
+// take as a control; typed bytes of the set are stored as the code page's characters.
+struct charset_case {
+    const char* locale;
+    std::string marks;  // the row "cp:" of bytes 01 80 8A E9 F5 of the ANSI code page
+    std::string typed;
+    std::string echo;
+    std::string codes;  // the typed line as stored, in the ANSI code page
+};
+
+void PrintTo(const charset_case& c, std::ostream* out) {
+    *out << c.locale;
+}
+
+class TerminalCharset : public ::testing::TestWithParam<charset_case> {};
+
+TEST_P(TerminalCharset, DrawsAndReadsTheLocalesSet) {
+    const charset_case& c = GetParam();
+    locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(0));
+    if (installed == static_cast<locale_t>(0)) {
+        GTEST_SKIP() << c.locale << " is not generated: tools/install-locales.sh makes it";
+    }
+    freelocale(installed);
+    pty_run run("charset", c.locale);
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("line:"));
+    EXPECT_NE(run.output.find(c.marks), std::string::npos);
+    size_t prompt = run.output.size();
+    run.type(c.typed + "\r");
+    EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored";
+    EXPECT_NE(run.output.find(c.echo, prompt), std::string::npos) << "the echo";
+    EXPECT_EQ(run.wait_exit(), 0);
+    std::string c1_bytes;
+    for (unsigned char byte : run.output) {
+        if (byte >= 0x80 && byte <= 0x9F) c1_bytes += " " + std::to_string(byte);
+    }
+    EXPECT_EQ(c1_bytes, "") << "C1 bytes on the wire";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SingleByteLocales, TerminalCharset,
+    ::testing::Values(
+        // Windows-1250 in Latin-2: the glyph of 01 and the euro sign are missing, S caron moves
+        // from 8A to A9; typed s caron (B9) is 9A in the code page.
+        charset_case{"hu_HU.ISO-8859-2", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9",
+                     "\xf5\xfb\xe9\xb9", "codes: f5 fb e9 9a"},
+        // The same locale under a name without its codeset: the locale's data tells it.
+        charset_case{"hu_HU", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9", "\xf5\xfb\xe9\xb9",
+                     "codes: f5 fb e9 9a"},
+        // Windows-1252 in Latin-1: neither the glyph of 01, the euro sign nor S caron is there.
+        charset_case{"en_US.ISO-8859-1", "cp:???\xe9\xf5.", "\xf5\xfb\xe9\xa4", "\xf5\xfb\xe9\xa4",
+                     "codes: f5 fb e9 a4"}),
+    [](const ::testing::TestParamInfo<charset_case>& info) {
+        std::string name = info.param.locale;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 }  // namespace
