@@ -2,7 +2,9 @@
 // gets, what each byte shows in a cell, the codeset a locale's name gives, and the colour
 // sequence of an attribute.
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/posix_terminal.h"
@@ -146,6 +148,79 @@ TEST(CodesetOfLocaleName, IsThePartAfterTheDot) {
     char small[4];
     EXPECT_TRUE(posix_codeset_of_locale_name("hu_HU.ISO-8859-2", small, sizeof small));
     EXPECT_STREQ(small, "ISO");
+}
+
+// The variables set for one case, put back as they were afterwards.
+class LocaleVariables {
+public:
+    LocaleVariables(const char* all, const char* ctype, const char* lang) {
+        const char* values[3] = {all, ctype, lang};
+        for (int i = 0; i < 3; ++i) {
+            const char* old = std::getenv(NAMES[i]);
+            had_[i] = old != nullptr;
+            if (old != nullptr) saved_[i] = old;
+            if (values[i] == nullptr) {
+                unsetenv(NAMES[i]);
+            } else {
+                setenv(NAMES[i], values[i], 1);
+            }
+        }
+    }
+    ~LocaleVariables() {
+        for (int i = 0; i < 3; ++i) {
+            if (had_[i]) {
+                setenv(NAMES[i], saved_[i].c_str(), 1);
+            } else {
+                unsetenv(NAMES[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* NAMES[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    bool had_[3] = {};
+    std::string saved_[3];
+};
+
+TEST(TerminalCharsetOfLocale, IsTheSetOfTheLocaleThatTheVariablesName) {
+    struct locale_case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        const char* set;  // the table's name; "UTF-8" or "ASCII" for those
+    };
+    const locale_case cases[] = {
+        {"hu_HU.ISO-8859-2", "en_US.UTF-8", "en_US.UTF-8", "ISO-8859-2"},
+        {"", "en_US.ISO-8859-1", "hu_HU.UTF-8", "ISO-8859-1"},  // an empty one does not count
+        {nullptr, nullptr, "hu_HU.UTF-8", "UTF-8"},             // whether installed or not
+        {nullptr, nullptr, "C.UTF-8", "UTF-8"},
+        {nullptr, nullptr, "ru_RU.KOI8-R", "KOI8-R"},
+        {nullptr, nullptr, "ja_JP.EUC-JP", "ASCII"},  // multibyte: ASCII alone
+        {nullptr, nullptr, nullptr, "ASCII"},
+        {"C", nullptr, "hu_HU.UTF-8", "ASCII"},
+        {nullptr, nullptr, "xx_YY", "ASCII"},  // no such locale, and no codeset in the name
+    };
+    for (const locale_case& c : cases) {
+        LocaleVariables variables(c.all, c.ctype, c.lang);
+        terminal_charset set = posix_terminal_charset_of_locale();
+        std::string name = set.utf8 ? "UTF-8" : (set.table == nullptr ? "ASCII" : set.table->name);
+        EXPECT_EQ(name, c.set) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+                               << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(TerminalCharsetOfLocale, OfANameWithoutCodesetIsTheLocalesOwn) {
+    locale_t installed = newlocale(LC_CTYPE_MASK, "hu_HU", static_cast<locale_t>(0));
+    if (installed == static_cast<locale_t>(0)) {
+        GTEST_SKIP() << "hu_HU is not generated: tools/install-locales.sh makes it";
+    }
+    freelocale(installed);
+    LocaleVariables variables("hu_HU", nullptr, nullptr);
+    terminal_charset set = posix_terminal_charset_of_locale();
+    ASSERT_NE(set.table, nullptr);
+    EXPECT_STREQ(set.table->name, "ISO-8859-2");
+    // Asked, and put back: the program's own locale is still the C locale.
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
 }
 
 TEST(AttributeColours, MapWindowsBitsToAnsiNumbers) {
