@@ -13,7 +13,8 @@
 // - legacy (xterm-style) keys: printable ASCII, text in the terminal's character set (UTF-8 or
 //   a single-byte set; converted to the ANSI code page), C0 control bytes, Esc prefix for Alt,
 //   CSI and SS3 forms of the cursor, editing, function and keypad keys with their modifier
-//   parameter, and the variants of tmux, rxvt and the Linux console. A legacy terminal reports presses only, so only key-down events come out of it.
+//   parameter, and the variants of tmux, rxvt and the Linux console. A legacy terminal
+//   reports presses only, so only key-down events come out of it.
 //   LF (0A) is keypad Enter, as tmux sends it, not Ctrl+J: either way it must end a line.
 //   Bytes 03, 1C and 1A are plain Ctrl keys: with the terminal's signal keys on they never
 //   arrive, the terminal raises the signal itself.
