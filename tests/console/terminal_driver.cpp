@@ -9,7 +9,7 @@
 //   terminal_driver lines N        N times: the prompt "? ", a typed line, "got:[line]"; at the
 //                                  end of piped input "input ended"
 //   terminal_driver charset        every code page byte but BEL, BS, LF and CR, a row "cp:" with
-//                                  the bytes 01 80 8A E9 F5, then the prompt "line: ", a typed line
+//                                  the bytes 01 80 8A E9 F5, the prompt "line: ", a typed line
 //                                  and "codes:" with its bytes in hexadecimal
 //
 // Ends through halt_program(0), as the program does.

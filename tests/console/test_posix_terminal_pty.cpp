@@ -178,8 +178,7 @@ TEST(TerminalQuery, UnderKittyCtrlZGivesTheTerminalBackAndTakesItAgain) {
 struct charset_case {
     const char* locale;
     std::string marks;  // the row "cp:" of bytes 01 80 8A E9 F5 of the ANSI code page
-    std::string typed;
-    std::string echo;
+    std::string typed;  // bytes of the terminal's set, echoed as they were typed
     std::string codes;  // the typed line as stored, in the ANSI code page
 };
 
@@ -204,7 +203,7 @@ TEST_P(TerminalCharset, DrawsAndReadsTheLocalesSet) {
     size_t prompt = run.output.size();
     run.type(c.typed + "\r");
     EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored";
-    EXPECT_NE(run.output.find(c.echo, prompt), std::string::npos) << "the echo";
+    EXPECT_NE(run.output.find(c.typed, prompt), std::string::npos) << "the echo";
     EXPECT_EQ(run.wait_exit(), 0);
     std::string c1_bytes;
     for (unsigned char byte : run.output) {
@@ -219,12 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows-1250 in Latin-2: the glyph of 01 and the euro sign are missing, S caron moves
         // from 8A to A9; typed s caron (B9) is 9A in the code page.
         charset_case{"hu_HU.ISO-8859-2", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9",
-                     "\xf5\xfb\xe9\xb9", "codes: f5 fb e9 9a"},
-        // The same locale under a name without its codeset: the locale's data tells it.
-        charset_case{"hu_HU", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9", "\xf5\xfb\xe9\xb9",
                      "codes: f5 fb e9 9a"},
+        // The same locale under a name without its codeset: the locale's data tells it.
+        charset_case{"hu_HU", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9", "codes: f5 fb e9 9a"},
         // Windows-1252 in Latin-1: neither the glyph of 01, the euro sign nor S caron is there.
-        charset_case{"en_US.ISO-8859-1", "cp:???\xe9\xf5.", "\xf5\xfb\xe9\xa4", "\xf5\xfb\xe9\xa4",
+        charset_case{"en_US.ISO-8859-1", "cp:???\xe9\xf5.", "\xf5\xfb\xe9\xa4",
                      "codes: f5 fb e9 a4"}),
     [](const ::testing::TestParamInfo<charset_case>& info) {
         std::string name = info.param.locale;
