@@ -43,7 +43,7 @@ dbgsym="$work/haromszog-dbgsym_${version}_${arch}.deb"
 changes="$work/haromszog_${version}_${arch}.changes"
 
 echo "--- lintian"
-lintian --info --display-info --fail-on error,warning "$changes" || fail "lintian"
+lintian --info --display-info --fail-on error,warning "$changes" "$deb" || fail "lintian"
 
 echo "--- install"
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$deb" "$dbgsym" >/dev/null
