@@ -4,5 +4,5 @@
 # dependencies, and man-db and tmux to try the installed program.
 set -euo pipefail
 exec bash "$(dirname "$0")/install-missing-packages.sh" --no-install-recommends \
-    build-essential debhelper dpkg-dev fakeroot lintian devscripts cmake ninja-build \
+    build-essential debhelper dpkg-dev lintian devscripts cmake ninja-build \
     libgtest-dev man-db tmux git
