@@ -8,7 +8,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/tools/install-package-deps.sh"
 
-work=$(mktemp -d /tmp/haromszog-package.XXXXXX)
+work=$(mktemp -d -t haromszog-package.XXXXXX)
 socket="$work/tmux.socket"
 installed=no
 apt=(apt-get -o DPkg::Lock::Timeout=600 -y -qq)
