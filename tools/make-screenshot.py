@@ -14,6 +14,7 @@ a key ends the program. tools/install-screenshot-deps.sh installs what this need
 import os
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing of the harness lands in the source tree
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -38,9 +39,10 @@ def main():
             s.type([length, "Return"])
         s.wait_for_text("A haromszog terulete:       6.00 egyseg")
         s.wait_for_text("Kilepeshez nyomjon meg egy billentyut")
-        # The last rows of the closing block are drawn by now; a moment more for kitty to
-        # paint its window.
-        rows = s.wait_for("the closing rule", lambda rows: len(rows) > 23 and rows[23].startswith("-" * 48))
+        rows = s.wait_for("the closing rule",
+                          lambda rows: len(rows) > 23 and rows[23].startswith("-" * 48))
+        # kitty's text is complete now; its window is painted a frame or two later.
+        time.sleep(0.5)
         xwd = subprocess.run(["xwd", "-silent", "-id", s.terminal.window],
                              env=s.display.env, check=True, stdout=subprocess.PIPE).stdout
         pnm = subprocess.run(["xwdtopnm"], input=xwd, check=True, stdout=subprocess.PIPE,
