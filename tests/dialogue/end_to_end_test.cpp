@@ -243,6 +243,34 @@ TEST_F(EndToEnd, HeightTooLargeForADoubleEndsAfterThePerimeterLabel) {
     EXPECT_TRUE(rows[12].starts_with("A haromszog kerulete: Runtime error 205 at $")) << rows[12];
 }
 
+// Piped input whose last line has no line end: that line is taken as if Enter had been
+// pressed, and only a length still missing after it is an error.
+TEST_F(EndToEnd, PipedInputTakesTheLastLineWithoutItsLineEnd) {
+    {
+        tmux_session pane;
+        ASSERT_TRUE(
+            tmux_start(pane, "printf '3\\n4\\n5\\n4' | " + tmux_shell_quote(PROGRAM), 80, 25));
+        int status = -1;
+        ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> rows = tmux_capture_rows(pane);
+        EXPECT_EQ(trimmed(rows[8]), HEIGHT_PROMPT + "4");
+        EXPECT_EQ(trimmed(rows[11]), "A haromszog kerulete:      12.00 egyseg");
+        EXPECT_EQ(trimmed(rows[12]), "A haromszog terulete:       6.00 egyseg");
+    }
+    {
+        tmux_session pane;
+        ASSERT_TRUE(tmux_start(pane, "printf 3 | " + tmux_shell_quote(PROGRAM), 80, 25));
+        int status = -1;
+        ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+        EXPECT_EQ(status, 106);
+        std::vector<std::string> rows = tmux_capture_rows(pane);
+        EXPECT_EQ(trimmed(rows[6]), SIDE1_PROMPT + "3");
+        EXPECT_EQ(trimmed(rows[7]), "Adja meg a haromszog 2. oldalanak a hosszat:");
+        EXPECT_TRUE(rows[8].starts_with("Runtime error 106 at $")) << rows[8];
+    }
+}
+
 TEST_F(EndToEnd, ClosedStandardOutputKeepsTheExitStatus) {
     tmux_session pane;
     scratch_directory scratch;
