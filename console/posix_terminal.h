@@ -31,7 +31,9 @@
 //   CSI t ; b r, CSI n S, CSI r  a scroll of whole rows inside the window (region, scroll up,
 //                              region reset)
 //   at every way out (and on suspend): CSI 0 m, CSI < u (only when pushed), ESC >; then the
-//   saved termios (unread input discarded only under the kitty protocol)
+//   saved termios (unread input discarded only under the kitty protocol). On a fatal signal
+//   these bytes wait at most 100 ms for a terminal that does not read, then what it has not
+//   read of ours is dropped to make room for them, and the termios does not wait for output
 // Accepted, only through console/key_decoder.h, from standard input (from standard output's
 // terminal while the start-up query waits, when standard input is piped):
 //   CSI row ; col R (only while the start-up query waits), CSI ? flags u, CSI ? ... c, and the
