@@ -108,7 +108,7 @@ enum class restore_wait {
 void restore_modes(restore_wait wait) {
     if (!modes.applied) return;
     const bool kitty = modes.kitty_pushed != 0;
-    if (posix_terminal.output_is_terminal) {
+    if (posix_terminal.output_is_terminal && !posix_terminal.teletype) {
         // One piece, so that a bounded write can send it again whole.
         char bytes[sizeof COLOURS_DEFAULT + sizeof KITTY_POP + sizeof KEYPAD_NUMERIC];
         int count = 0;
@@ -142,7 +142,7 @@ void apply_modes() {
     if (posix_terminal.mode_fd < 0 || modes.finished) return;
     tcsetattr(posix_terminal.mode_fd, TCSANOW, &modes.running);
     modes.applied = 1;
-    if (!posix_terminal.output_is_terminal) return;
+    if (!posix_terminal.output_is_terminal || posix_terminal.teletype) return;
     write_text(KEYPAD_APPLICATION);
     if (posix_terminal.kitty_supported && !modes.kitty_pushed) {
         write_text(KITTY_PUSH);
@@ -323,6 +323,8 @@ void posix_terminal_start() {
     t.output_is_terminal = isatty(1) != 0;
     t.input_is_terminal = isatty(0) != 0;
     t.mode_fd = t.input_is_terminal ? 0 : (t.output_is_terminal ? 1 : -1);
+    const char* terminal_type = std::getenv("TERM");
+    t.teletype = terminal_type != nullptr && std::strcmp(terminal_type, "dumb") == 0;
 
     decoder_init(t.decoder);
     // Typed characters are converted to the ANSI code page; the input code page never changes.
@@ -336,7 +338,11 @@ void posix_terminal_start() {
         }
         t.row_changed[r] = false;
     }
-    posix_render_forget_terminal();
+    if (t.teletype) {
+        posix_teletype_start();
+    } else {
+        posix_render_forget_terminal();
+    }
     t.wire_count = 0;
 
     if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
@@ -359,7 +365,9 @@ void posix_terminal_start() {
     // The replies are read where the keys are: standard input, or, under piped input, the
     // terminal of standard output when it is open for reading.
     int access = fcntl(t.mode_fd, F_GETFL) & O_ACCMODE;
-    if (t.output_is_terminal && (access == O_RDONLY || access == O_RDWR)) query_terminal();
+    if (t.output_is_terminal && !t.teletype && (access == O_RDONLY || access == O_RDWR)) {
+        query_terminal();
+    }
     // Keypad mode and, when the terminal answered for it, the kitty flags.
     apply_modes();
     t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
@@ -376,6 +384,10 @@ void posix_terminal_service() {
         posix_redraw_pending = 0;
         // A terminal resized while the program was stopped sent it no signal.
         take_terminal_size();
-        posix_render_forget_terminal();
+        if (posix_terminal.teletype) {
+            posix_teletype_resume();
+        } else {
+            posix_render_forget_terminal();
+        }
     }
 }

@@ -1,6 +1,6 @@
 // The real terminal's start-up query and its ways out, against a pseudo-terminal whose answers
 // the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
-// and fatal signals while the terminal has stopped reading.
+// fatal signals while the terminal has stopped reading, and a terminal without any sequences.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -19,19 +20,20 @@ namespace {
 const std::string DRIVER = TERMINAL_DRIVER_PATH;
 
 // The driver on the slave side of a pseudo-terminal (40x10 unless told otherwise); the test
-// is the terminal.
+// is the terminal, of the type `term`, whatever the tests run in.
 struct pty_run {
     int master = -1;
     pid_t pid = -1;
     std::string output;  // everything the driver wrote so far
 
     explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
-                     int rows = 10) {
+                     int rows = 10, const char* term = "xterm-256color") {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
+            setenv("TERM", term, 1);
             execl(DRIVER.c_str(), DRIVER.c_str(), mode, argument, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -226,6 +228,35 @@ TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
         run.read_until("\x01never\x01", 500);
         EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[<u\x1b>")) << signal_number;
     }
+}
+
+// TERM=dumb: nothing is asked and no sequence is sent; the dialogue's characters and line ends
+// come in order, the echo of editing is made of BS and blanks, and ESC is the Esc key at once,
+// even with a character right behind it.
+TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
+    pty_run run("lines", "3", 40, 10, "dumb");
+    ASSERT_TRUE(run.read_until("? "));
+    run.type(
+        "12\x7f"
+        "3\r");
+    ASSERT_TRUE(run.read_until("got:[13]\r\n? "));
+    run.type(
+        "ab\x1b"
+        "9\r");
+    ASSERT_TRUE(run.read_until("got:[9]\r\n? "));
+    // A cursor key's bytes are Esc and two characters: the line is emptied, then [D typed.
+    // Ctrl+Z gives the terminal back and takes it again (the driver leads its own session, so
+    // it does not stop): the row being edited is printed again on a fresh line.
+    run.type("5\x1b[D");
+    ASSERT_TRUE(run.read_until("[D"));
+    run.type("\x1a");
+    ASSERT_TRUE(run.read_until("[D\r\n? [D")) << run.output;
+    run.type("\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.output,
+              "? 12\b \b3\r\ngot:[13]\r\n"
+              "? ab\b\b  \b\b9\r\ngot:[9]\r\n"
+              "? 5\b \b[D\r\n? [D\r\ngot:[[D]\r\n");
 }
 
 }  // namespace
