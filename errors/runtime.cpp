@@ -45,6 +45,7 @@ void run_error(uint16_t number, const void* address, const void* frame) {
 }
 
 void halt_program(int32_t status) {
+    // A fault during the end comes back here through run_error (see errors.halting).
     ++errors.halting;
     if (errors.halting > 2) ExitProcess(static_cast<UINT>(errors.exit_code));
     errors.exit_code = status;
