@@ -246,7 +246,7 @@ TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
     ASSERT_TRUE(run.read_until("got:[9]\r\n? "));
     // A cursor key's bytes are Esc and two characters: the line is emptied, then [D typed.
     // Ctrl+Z gives the terminal back and takes it again (the driver leads its own session, so
-    // it does not stop): the row being edited is printed again on a fresh line.
+    // it does not stop): the row being edited is printed again on a line of its own.
     run.type("5\x1b[D");
     ASSERT_TRUE(run.read_until("[D"));
     run.type("\x1a");
