@@ -32,8 +32,11 @@
 //                              set lacks
 //   CSI t ; b r, CSI n S, CSI r  a scroll of whole rows inside the window (region, scroll up,
 //                              region reset)
+//   Under TERM=dumb none of the above: characters, BS and LF only (see the teletype file).
 //   at every way out (and on suspend): CSI 0 m, CSI < u (only when pushed), ESC >; then the
-//   saved termios (unread input discarded only under the kitty protocol)
+//   saved termios (unread input discarded only under the kitty protocol). On a fatal signal
+//   these bytes wait at most 100 ms for a terminal that does not read, then what it has not
+//   read of ours is dropped to make room for them, and the termios does not wait for output
 // Accepted, only through console/key_decoder.h, from standard input (from standard output's
 // terminal while the start-up query waits, when standard input is piped):
 //   CSI row ; col R (only while the start-up query waits), CSI ? flags u, CSI ? ... c, and the
@@ -82,6 +85,9 @@ struct posix_terminal_state {
     bool input_is_terminal;   // fd 0 is a terminal: keys come from the decoder
     int mode_fd;              // the terminal whose modes we change, or -1
     bool kitty_supported;
+    // TERM=dumb: the terminal knows no control sequences. Nothing is asked or set, the output
+    // is drawn as a teletype prints (posix_terminal_teletype.cpp), and ESC is always the Esc key.
+    bool teletype;
 
     // The screen buffer and window: the terminal's size at start, within the capacity.
     int32_t columns;
@@ -160,6 +166,20 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n);
 void posix_render_forget_terminal();
 // Writes the SGR sequence of an attribute into out (at least 16 bytes); returns its length.
 int32_t posix_sgr_of_attribute(uint8_t attribute, char* out);
+// Appends bytes, or the terminal's encoding of one code point, to the wire.
+void posix_wire_bytes(const char* bytes, int32_t count);
+void posix_wire_glyph(uint32_t code_point);
+
+// --- teletype renderer (posix_terminal_teletype.cpp), for a terminal without sequences ---
+// Blank paper, the head at the top-left cell.
+void posix_teletype_start();
+void posix_teletype_render_changes();
+// REQUIRES: 0 <= x < columns, 0 <= y < rows.
+void posix_teletype_move_head(int32_t x, int32_t y);
+void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n);
+// After a stop the shell has printed its own lines: the row being edited is printed again on a
+// line of its own.
+void posix_teletype_resume();
 
 // --- input (posix_terminal_input.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events.

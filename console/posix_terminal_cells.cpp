@@ -139,12 +139,13 @@ BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const 
 
     // Whole rows moving up inside a band of rows that the terminal can scroll itself.
     int32_t height = source.bottom - source.top + 1;
+    // A teletype's paper has no width or height of its own.
     bool whole_rows = source.left == 0 && source.right == t.columns - 1 && dx == 0 &&
                       clipping.left == 0 && clipping.right == t.columns - 1 &&
-                      t.terminal_columns == t.columns;
+                      (t.teletype || t.terminal_columns == t.columns);
     bool terminal_can_scroll = whole_rows && dy < 0 && -dy <= height &&
                                clipping.top <= destination.Y && clipping.bottom >= source.bottom &&
-                               source.bottom < t.terminal_rows;
+                               (t.teletype || source.bottom < t.terminal_rows);
     if (terminal_can_scroll) posix_render_scroll_up(destination.Y, source.bottom, -dy);
 
     for (int32_t y = source.top; y <= source.bottom; ++y) {

@@ -159,8 +159,24 @@ int32_t posix_sgr_of_attribute(uint8_t attribute, char* out) {
     return n;
 }
 
+void posix_wire_bytes(const char* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; i += 64) {
+        const int32_t part = count - i < 64 ? count - i : 64;
+        std::memcpy(wire_room(part), bytes + i, static_cast<size_t>(part));
+        posix_terminal.wire_count += part;
+    }
+}
+
+void posix_wire_glyph(uint32_t code_point) {
+    wire_glyph(code_point);
+}
+
 void posix_render_changes() {
     posix_terminal_state& t = posix_terminal;
+    if (t.teletype) {
+        posix_teletype_render_changes();
+        return;
+    }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
     for (int32_t y = 0; y < rows; ++y) {
@@ -186,12 +202,20 @@ void posix_render_present() {
     int32_t rows = visible_rows();
     int32_t x = t.cursor_x < columns ? t.cursor_x : columns - 1;
     int32_t y = t.cursor_y < rows ? t.cursor_y : rows - 1;
-    move_terminal_cursor(x, y);
+    if (t.teletype) {
+        posix_teletype_move_head(t.cursor_x, t.cursor_y);
+    } else {
+        move_terminal_cursor(x, y);
+    }
     if (t.wire_count > 0) flush_wire();
 }
 
 void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     posix_terminal_state& t = posix_terminal;
+    if (t.teletype) {
+        posix_teletype_scroll_up(top, bottom, n);
+        return;
+    }
     posix_render_changes();
     wire_csi(top + 1, bottom + 1, 'r');
     wire_csi(n, -1, 'S');
@@ -211,6 +235,8 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
 
 void posix_render_forget_terminal() {
     posix_terminal_state& t = posix_terminal;
+    // What a teletype has printed stays printed, whatever happens to its window.
+    if (t.teletype) return;
     for (int32_t y = 0; y < POSIX_MAX_ROWS; ++y) {
         for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x) {
             t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
