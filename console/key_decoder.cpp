@@ -40,6 +40,7 @@ void decoder_emit(decoder_state& d, const decoder_event& event) {
         event.kind == decoder_event_kind::device_attributes) {
         d.cursor_report_expected = false;
     }
+    if (event.kind == decoder_event_kind::device_attributes) d.replies_expected = false;
     push(d, event);
 }
 
@@ -248,9 +249,39 @@ static void ground_byte(decoder_state& d, uint8_t byte) {
     }
 }
 
+// The unfinished sequence can still become one of our replies: CSI digits ; digits R,
+// CSI ? digits u, CSI ? digits ; ... c.
+static bool could_become_reply(const decoder_state& d) {
+    switch (d.phase) {
+        case decoder_phase::escape:
+            return !d.alt_prefix;
+        case decoder_phase::csi:
+            return !d.alt_prefix && !d.sequence_invalid && d.intermediate == 0 &&
+                   d.subfield_index == 0 && (d.private_marker == 0 || d.private_marker == '?');
+        default:
+            return false;
+    }
+}
+
+static bool waits_for_reply(const decoder_state& d, uint64_t now_ms) {
+    return d.replies_expected && now_ms < d.replies_until_ms && could_become_reply(d);
+}
+
 static bool timed_out(const decoder_state& d, uint64_t now_ms) {
     return d.phase != decoder_phase::ground && now_ms >= d.last_byte_ms &&
-           now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS;
+           now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS && !waits_for_reply(d, now_ms);
+}
+
+static void end_expectation(decoder_state& d) {
+    d.replies_expected = false;
+    d.cursor_report_expected = false;
+    decoder_release_candidate(d);
+}
+
+// Time first: the replies' limit, then a sequence that has timed out.
+static void advance(decoder_state& d, uint64_t now_ms) {
+    if (d.replies_expected && now_ms >= d.replies_until_ms) end_expectation(d);
+    if (timed_out(d, now_ms)) settle(d);
 }
 
 struct byte_table {
@@ -283,14 +314,27 @@ void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[2
     d.unicode_of_byte = unicode_of_byte;
 }
 
+void decoder_expect_replies(decoder_state& d, uint64_t until_ms) {
+    d.cursor_report_expected = true;
+    d.replies_expected = true;
+    d.replies_until_ms = until_ms;
+}
+
+bool decoder_replies_expected(const decoder_state& d) {
+    return d.replies_expected;
+}
+
 void decoder_expect_cursor_report(decoder_state& d, bool expected) {
-    d.cursor_report_expected = expected;
-    if (!expected) decoder_release_candidate(d);
+    if (expected) {
+        decoder_expect_replies(d, UINT64_MAX);
+    } else {
+        end_expectation(d);
+    }
 }
 
 bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms) {
     if (free_slots(d) < DECODER_ROOM_PER_STEP) return false;
-    if (timed_out(d, now_ms)) settle(d);
+    advance(d, now_ms);
     d.last_byte_ms = now_ms;
     switch (d.phase) {
         case decoder_phase::ground:
@@ -317,13 +361,23 @@ bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms) {
 
 bool decoder_advance_time(decoder_state& d, uint64_t now_ms) {
     if (free_slots(d) < DECODER_ROOM_PER_STEP) return false;
-    if (timed_out(d, now_ms)) settle(d);
+    advance(d, now_ms);
     return true;
 }
 
 bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms) {
-    if (d.phase == decoder_phase::ground) return false;
-    *deadline_ms = d.last_byte_ms + DECODER_ESC_TIMEOUT_MS;
+    if (d.phase == decoder_phase::ground && !d.replies_expected) return false;
+    uint64_t deadline = UINT64_MAX;
+    if (d.phase != decoder_phase::ground) {
+        deadline = d.last_byte_ms + DECODER_ESC_TIMEOUT_MS;
+        // Waiting for a reply's rest: settled at the replies' limit if the rest never comes.
+        if (could_become_reply(d) && d.replies_expected && d.replies_until_ms > deadline) {
+            deadline = d.replies_until_ms;
+        }
+    }
+    if (d.replies_expected && d.replies_until_ms < deadline) deadline = d.replies_until_ms;
+    if (deadline == UINT64_MAX) return false;  // replies expected without a limit, nothing pending
+    *deadline_ms = deadline;
     return true;
 }
 

@@ -24,7 +24,12 @@
 //
 // A lone ESC is the Esc key once DECODER_ESC_TIMEOUT_MS have passed after it with no further
 // byte; any unfinished sequence is settled the same way. The gap is measured from the last byte
-// received, so a sequence that trickles in byte by byte is still one sequence.
+// received, so a sequence that trickles in byte by byte is still one sequence. While replies
+// to our queries are expected (decoder_expect_replies), an unfinished sequence that can still
+// become one of them (ESC, ESC [, ESC [ digits and ';', ESC [ ? ...) waits for the rest up to
+// the replies' time limit instead: a reply split by a slow link is still a reply. A reply that
+// comes after the limit is still told from keys where its shape is no key's (a cursor report
+// beyond row 1, the kitty flags, the device attributes) and comes out as the reply.
 #pragma once
 
 #include <cstdint>
@@ -97,7 +102,11 @@ struct decoder_state {
     // Replies: a CPR is only taken while one is expected, and a CPR that has the shape of a key
     // (row 1) is held until the next event shows whether another reply (the kitty flags or the
     // device attributes) follows it directly, which makes it a reply; anything else, a key.
+    // Replies are expected until the device attributes reply (the last of ours) comes or
+    // replies_until_ms has passed.
     bool cursor_report_expected;
+    bool replies_expected;
+    uint64_t replies_until_ms;
     bool candidate_held;
     decoder_event candidate;
 
@@ -131,9 +140,18 @@ void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& char
 // The table is used where it is, not copied: it must outlive the decoder's use.
 void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]);
 
-// Set while the backend waits for the answer to its cursor position query. The first cursor
-// report taken, or the device attributes reply, ends the expectation by itself. Setting it to
-// false releases a held row-1 candidate as the key it then was.
+// The backend has sent its queries (cursor position, kitty flags, device attributes): their
+// replies are expected until until_ms, or until the device attributes reply ends them. The
+// first cursor report taken ends the expectation of a cursor report; the time limit, the
+// device attributes reply or decoder_expect_cursor_report(d, false) end all of it, and a held
+// row-1 candidate is then released as the key it was.
+void decoder_expect_replies(decoder_state& d, uint64_t until_ms);
+
+// True while replies are expected (the backend reads them where they come from).
+bool decoder_replies_expected(const decoder_state& d);
+
+// As decoder_expect_replies without a time limit (true), or the end of every expectation
+// (false).
 // REQUIRES: when expected is false, at least one free queue slot (guaranteed after any
 // successful decoder_feed or decoder_advance_time).
 void decoder_expect_cursor_report(decoder_state& d, bool expected);
@@ -147,8 +165,9 @@ bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms);
 // becomes the Esc key). Returns false, and does nothing, when the queue lacks room.
 bool decoder_advance_time(decoder_state& d, uint64_t now_ms);
 
-// True when bytes are pending that the passage of time will settle; *deadline_ms is then the
-// time at which decoder_advance_time settles them. A held CPR candidate does not time out.
+// True when bytes are pending that the passage of time will settle, or replies are expected;
+// *deadline_ms is then the time at which decoder_advance_time settles them or ends the
+// expectation. A held CPR candidate waits for the next event or the end of the expectation.
 bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms);
 
 // Takes the oldest decoded event. False when none is queued.

@@ -106,6 +106,65 @@ TEST(Replies, ShiftF3HeldAsACandidateIsTheKeyWithItsModifier) {
     EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press(VK_F3, 61, 0, SHIFT)});
 }
 
+// The terminal's answer, split anywhere by a slow link, while the replies are expected: each
+// part 100 ms after the other, within the query's limit of 300 ms.
+TEST(Replies, SplitByMoreThanTheEscTimeoutAreStillReplies) {
+    const std::string_view answers[] = {
+        "\x1b[5;1R\x1b[?62;22c",
+        "\x1b[1;2R\x1b[?0u\x1b[?64;22c",
+    };
+    const std::vector<std::string> spelled[] = {{"C5;1", "D"}, {"C1;2", "F0", "D"}};
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        const std::string_view bytes = answers[i];
+        for (size_t split = 1; split < bytes.size(); ++split) {
+            decoder_harness h;
+            decoder_expect_replies(h.decoder, h.now_ms + 300);
+            h.feed(bytes.substr(0, split));
+            h.wait(100);
+            h.feed(bytes.substr(split));
+            h.wait(DECODER_ESC_TIMEOUT_MS);
+            const std::vector<decoder_event> events = h.take();
+            EXPECT_EQ(spell(events), spelled[i])
+                << "split at " << split << ":" << describe_all(events);
+            EXPECT_FALSE(decoder_replies_expected(h.decoder));
+        }
+    }
+}
+
+TEST(Replies, ALimitEndsTheWaitForThemAndWhatCameSoFarIsKeys) {
+    decoder_harness h;
+    decoder_expect_replies(h.decoder, h.now_ms + 300);
+    uint64_t deadline = 0;
+    ASSERT_TRUE(decoder_deadline(h.decoder, &deadline));
+    EXPECT_EQ(deadline, h.now_ms + 300);
+    h.feed("a\x1b");  // a key, and an Esc or the start of a reply
+    h.wait(100);
+    EXPECT_EQ(spell(h.take()), std::vector<std::string>{"Ka"}) << "the ESC waits for its rest";
+    ASSERT_TRUE(decoder_deadline(h.decoder, &deadline));
+    EXPECT_EQ(deadline, h.now_ms + 200);
+    h.wait(200);
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press(VK_ESCAPE, 1, 27)});
+    EXPECT_FALSE(decoder_replies_expected(h.decoder));
+
+    // Shift+F3 held as a possible report is the key once the limit has passed.
+    decoder_harness held;
+    decoder_expect_replies(held.decoder, held.now_ms + 300);
+    held.feed("\x1b[1;2R");
+    held.wait(299);
+    EXPECT_TRUE(held.take().empty());
+    held.wait(1);
+    EXPECT_EQ(keys_of(held.take()), std::vector<expected_key>{press(VK_F3, 61, 0, SHIFT)});
+}
+
+TEST(Replies, ThatComeAfterTheLimitAreNeverKeys) {
+    decoder_harness h;
+    decoder_expect_replies(h.decoder, h.now_ms + 300);
+    h.wait(400);
+    h.feed("\x1b[5;1R\x1b[?1u\x1b[?62;22c");
+    h.wait(DECODER_ESC_TIMEOUT_MS);
+    EXPECT_EQ(spell(h.take()), (std::vector<std::string>{"F1", "D"}));
+}
+
 TEST(EscTimeout, FortyNineMillisecondsIsStillASequenceFiftyIsEsc) {
     decoder_harness h;
     h.feed("\x1b");
@@ -220,8 +279,8 @@ TEST(MalformedInput, RandomGarbageThenAKnownKeyYieldsThatKey) {
                                    : sequence_bytes[random() % sequence_bytes.size()];
         }
         h.feed(garbage);
-        h.wait(DECODER_ESC_TIMEOUT_MS);
         decoder_expect_cursor_report(h.decoder, false);
+        h.wait(DECODER_ESC_TIMEOUT_MS);
         h.take();
         const std::string_view key = known[round % 4];
         h.feed(key);
