@@ -67,7 +67,9 @@ inline constexpr int32_t POSIX_INPUT_QUEUE_SIZE = 256;
 // every cell. A batch that outgrows it (many scrolls between two batch points) goes out in
 // more than one write.
 inline constexpr int32_t POSIX_WIRE_CAPACITY = POSIX_MAX_ROWS * POSIX_MAX_COLUMNS * 28 + 4096;
-// How long the start-up query waits for the terminal's answers.
+// A Sleep up to this long is a wait on the input that a key ends early (the key poll's pause).
+inline constexpr DWORD POSIX_INPUT_WAIT_LIMIT_MS = 10;
+// How long the replies to the start-up query are waited for.
 inline constexpr int32_t POSIX_QUERY_TIMEOUT_MS = 300;
 
 struct posix_cell {
@@ -84,7 +86,10 @@ struct posix_terminal_state {
     bool output_is_terminal;  // fd 1 is a terminal: the console output calls work
     bool input_is_terminal;   // fd 0 is a terminal: keys come from the decoder
     int mode_fd;              // the terminal whose modes we change, or -1
+    int reply_fd;             // where the query's replies come from (mode_fd), or -1: no query
     bool kitty_supported;
+    // The program has set the cursor or drawn: a cursor report that comes later is dropped.
+    bool program_has_drawn;
     // TERM=dumb: the terminal knows no control sequences. Nothing is asked or set, the output
     // is drawn as a teletype prints (posix_terminal_teletype.cpp), and ESC is always the Esc key.
     bool teletype;
@@ -119,8 +124,9 @@ struct posix_terminal_state {
     INPUT_RECORD queue[POSIX_INPUT_QUEUE_SIZE];
     int32_t queue_head;
     int32_t queue_count;
-    bool input_ended;      // standard input that is not a terminal has reached its end
-    bool stream_after_cr;  // the last stream byte was CR (an LF right after it is the same Enter)
+    bool input_known_empty;  // the last wait on the terminal ended with nothing to read
+    bool input_ended;        // standard input that is not a terminal has reached its end
+    bool stream_after_cr;    // the last stream byte was CR (an LF right after it is the same Enter)
 };
 extern posix_terminal_state posix_terminal;
 
@@ -137,6 +143,9 @@ void posix_terminal_restore();
 // The same, for good: at the end of the program and on a fatal signal. A resume that comes
 // after it (a stop while the report is written) leaves the terminal as found.
 void posix_terminal_finish();
+// A reply to the start-up query, taken from the decoder whenever it comes: the cursor report
+// (the start cursor, unless the program has drawn already), the kitty flags (pushed now).
+void posix_terminal_take_reply(const decoder_event& event);
 // Takes the resize and redraw requests of the signal handlers.
 void posix_terminal_service();
 uint64_t posix_monotonic_ms();

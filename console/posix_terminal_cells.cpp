@@ -10,6 +10,14 @@ bool output_handle_ok(HANDLE console) {
     return posix_terminal.output_is_terminal && posix_fd_of_handle(console) == 1;
 }
 
+// A call that changes the screen or the cursor: from now on the program's output has a place
+// of its own, and a cursor report that comes later no longer tells it.
+bool drawing_handle_ok(HANDLE console) {
+    if (!output_handle_ok(console)) return false;
+    posix_terminal.program_has_drawn = true;
+    return true;
+}
+
 bool inside_buffer(COORD position) {
     const posix_terminal_state& t = posix_terminal;
     return position.X >= 0 && position.Y >= 0 && position.X < t.columns && position.Y < t.rows;
@@ -71,7 +79,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info
 }
 
 BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
-    if (!output_handle_ok(console) || !inside_buffer(position)) return FALSE;
+    if (!drawing_handle_ok(console) || !inside_buffer(position)) return FALSE;
     posix_terminal.cursor_x = position.X;
     posix_terminal.cursor_y = position.Y;
     posix_render_present();
@@ -80,7 +88,7 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
 
 BOOL FillConsoleOutputAttribute(HANDLE console, WORD attribute, DWORD length, COORD start,
                                 LPDWORD written) {
-    if (!output_handle_ok(console) || !inside_buffer(start)) return FALSE;
+    if (!drawing_handle_ok(console) || !inside_buffer(start)) return FALSE;
     DWORD done = for_each_cell_of_run(start, length, [&](posix_cell& cell, DWORD) {
         cell.attribute = static_cast<uint8_t>(attribute);
     });
@@ -90,7 +98,7 @@ BOOL FillConsoleOutputAttribute(HANDLE console, WORD attribute, DWORD length, CO
 
 BOOL FillConsoleOutputCharacterA(HANDLE console, CHAR character, DWORD length, COORD start,
                                  LPDWORD written) {
-    if (!output_handle_ok(console) || !inside_buffer(start)) return FALSE;
+    if (!drawing_handle_ok(console) || !inside_buffer(start)) return FALSE;
     uint32_t glyph = posix_output_code_page().glyph_of_byte[static_cast<uint8_t>(character)];
     DWORD done =
         for_each_cell_of_run(start, length, [&](posix_cell& cell, DWORD) { cell.glyph = glyph; });
@@ -100,7 +108,7 @@ BOOL FillConsoleOutputCharacterA(HANDLE console, CHAR character, DWORD length, C
 
 BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD length, COORD start,
                                   LPDWORD written) {
-    if (!output_handle_ok(console) || !inside_buffer(start) || characters == nullptr) {
+    if (!drawing_handle_ok(console) || !inside_buffer(start) || characters == nullptr) {
         return FALSE;
     }
     const charset_table& code_page = posix_output_code_page();
@@ -113,7 +121,7 @@ BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD lengt
 
 BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD length, COORD start,
                                  LPDWORD written) {
-    if (!output_handle_ok(console) || !inside_buffer(start) || attributes == nullptr) {
+    if (!drawing_handle_ok(console) || !inside_buffer(start) || attributes == nullptr) {
         return FALSE;
     }
     DWORD done = for_each_cell_of_run(start, length, [&](posix_cell& cell, DWORD i) {
@@ -125,7 +133,7 @@ BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD l
 
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip,
                                 COORD destination, const CHAR_INFO* fill) {
-    if (!output_handle_ok(console) || scroll == nullptr || fill == nullptr) return FALSE;
+    if (!drawing_handle_ok(console) || scroll == nullptr || fill == nullptr) return FALSE;
     posix_terminal_state& t = posix_terminal;
     rect buffer{0, 0, t.columns - 1, t.rows - 1};
     rect source = intersect(rect{scroll->Left, scroll->Top, scroll->Right, scroll->Bottom}, buffer);

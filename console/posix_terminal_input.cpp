@@ -112,10 +112,17 @@ void push_stream_byte(uint8_t byte) {
     posix_input_push_key(key_of_stream_byte(byte));
 }
 
+// Replies go to the session; keys to the queue, unless they were typed at a terminal that is
+// not our input (standard output's, read for the replies under piped input).
 void take_decoded_events() {
+    posix_terminal_state& t = posix_terminal;
     decoder_event event;
-    while (decoder_next(posix_terminal.decoder, &event)) {
-        if (event.kind != decoder_event_kind::key) continue;  // late replies
+    while (decoder_next(t.decoder, &event)) {
+        if (event.kind != decoder_event_kind::key) {
+            posix_terminal_take_reply(event);
+            continue;
+        }
+        if (!t.input_is_terminal) continue;
         switch (event.raise_signal) {
             case decoder_signal::interrupt:
                 raise(SIGINT);
@@ -133,15 +140,19 @@ void take_decoded_events() {
     }
 }
 
-void pump_terminal() {
+// What the terminal `fd` has sent, through the decoder. The terminal is in non-blocking mode
+// (VMIN and VTIME 0): a read with nothing there returns at once.
+void pump_decoder(int fd) {
     posix_terminal_state& t = posix_terminal;
     // One byte can settle at most DECODER_ROOM_PER_STEP events; read no more than fits.
     int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    pollfd p{0, POLLIN, 0};
-    if (wanted > 0 && poll(&p, 1, 0) > 0) {
-        ssize_t n = read(0, bytes, static_cast<size_t>(wanted));
+    // The wait before found nothing there: no read needed to know it.
+    const bool known_empty = t.input_known_empty;
+    t.input_known_empty = false;
+    if (wanted > 0 && !known_empty) {
+        ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
         uint64_t now = posix_monotonic_ms();
         for (ssize_t i = 0; i < n; ++i) {
             while (!decoder_feed(t.decoder, bytes[i], now))
@@ -154,7 +165,8 @@ void pump_terminal() {
             take_decoded_events();
         }
     }
-    if (queue_room() >= DECODER_ROOM_PER_STEP) {
+    uint64_t deadline_ms = 0;
+    if (queue_room() >= DECODER_ROOM_PER_STEP && decoder_deadline(t.decoder, &deadline_ms)) {
         decoder_advance_time(t.decoder, posix_monotonic_ms());
         take_decoded_events();
     }
@@ -162,6 +174,8 @@ void pump_terminal() {
 
 void pump_stream() {
     posix_terminal_state& t = posix_terminal;
+    // Under piped input the query's replies come from standard output's terminal.
+    if (t.reply_fd >= 0 && decoder_replies_expected(t.decoder)) pump_decoder(t.reply_fd);
     int32_t wanted = queue_room();
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
@@ -178,18 +192,32 @@ void pump_stream() {
         push_stream_byte(bytes[i]);
 }
 
-// Waits until input may be there or `timeout_ms` has passed (-1: no limit), without reading.
+// Waits until input may be there or `timeout_ms` has passed (-1: no limit), without reading:
+// one poll() of standard input (and, under piped input, of the terminal that still owes
+// replies), its time-out cut short where the decoder has something to settle.
 void wait_for_input(int timeout_ms) {
     posix_terminal_state& t = posix_terminal;
-    if (!t.input_is_terminal && t.input_ended) return;
     uint64_t deadline_ms = 0;
-    if (t.input_is_terminal && decoder_deadline(t.decoder, &deadline_ms)) {
+    if (decoder_deadline(t.decoder, &deadline_ms)) {
         uint64_t now = posix_monotonic_ms();
         int until_settled = deadline_ms > now ? static_cast<int>(deadline_ms - now) : 0;
         if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;
     }
-    pollfd p{0, POLLIN, 0};
-    poll(&p, 1, timeout_ms);
+    pollfd p[2] = {{0, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (!t.input_is_terminal && t.input_ended) p[0].fd = -1;
+    if (!t.input_is_terminal && t.reply_fd >= 0 && decoder_replies_expected(t.decoder)) {
+        p[1].fd = t.reply_fd;
+    }
+    if (p[0].fd < 0 && p[1].fd < 0) return;
+    const int ready = poll(p, 2, timeout_ms);
+    t.input_known_empty = ready == 0 && t.input_is_terminal;
+    // A terminal that has hung up is always "ready": the pause still takes its time.
+    constexpr short GONE = POLLHUP | POLLERR | POLLNVAL;
+    if (ready > 0 && timeout_ms > 0 && ((p[0].revents | p[1].revents) & GONE) != 0) {
+        timespec pause{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 }  // namespace
@@ -206,7 +234,7 @@ void posix_input_push_key(const KEY_EVENT_RECORD& key) {
 
 void posix_input_pump() {
     if (posix_terminal.input_is_terminal) {
-        pump_terminal();
+        pump_decoder(0);
     } else {
         pump_stream();
     }
@@ -246,9 +274,17 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
     return TRUE;
 }
 
+// The pause between two polls for a key is a wait on the input with the pause as its time-out:
+// as long, but over as soon as a key comes, so that its echo follows at once.
 void Sleep(DWORD milliseconds) {
     posix_terminal_start();
-    if (posix_terminal.output_is_terminal) posix_render_present();
+    posix_terminal_state& t = posix_terminal;
+    if (t.output_is_terminal) posix_render_present();
+    const bool input_open = t.input_is_terminal || !t.input_ended;
+    if (milliseconds <= POSIX_INPUT_WAIT_LIMIT_MS && input_open) {
+        wait_for_input(static_cast<int>(milliseconds));
+        return;
+    }
     timespec pause{static_cast<time_t>(milliseconds / 1000),
                    static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {

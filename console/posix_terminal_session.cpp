@@ -233,65 +233,50 @@ void take_terminal_size() {
     posix_terminal.terminal_rows = rows;
 }
 
-// The replies and the keys that came with them. Keys typed at a terminal that is not our input
-// are dropped.
-void take_query_events(bool* answered) {
-    decoder_event event;
-    while (decoder_next(posix_terminal.decoder, &event)) {
-        switch (event.kind) {
-            case decoder_event_kind::cursor_report:
-                posix_terminal.cursor_x = event.column - 1;
-                posix_terminal.cursor_y = event.row - 1;
-                break;
-            case decoder_event_kind::kitty_flags:
-                posix_terminal.kitty_supported = true;
-                break;
-            case decoder_event_kind::device_attributes:
-                *answered = true;
-                break;
-            case decoder_event_kind::key:
-                if (posix_terminal.input_is_terminal) posix_input_push_key(event.key);
-                break;
-        }
-    }
-}
-
-// Asks the cursor position (and the kitty flags) once. The replies come out of the key decoder,
-// so keys typed before or between them stay queued as keys. A terminal that answers nothing
-// costs POSIX_QUERY_TIMEOUT_MS and leaves the cursor in the top-left cell, which the first
-// flush then makes true.
+// Asks the cursor position, the kitty flags and the device attributes once, and waits for
+// none of them: the replies come whenever the terminal sends them, through the key decoder
+// (posix_terminal_take_reply), until the device attributes reply, the last one, or until
+// POSIX_QUERY_TIMEOUT_MS have passed. Keys typed before or between them stay keys. Nothing
+// needs them to draw: until the cursor report comes, the cursor counts as top-left.
 void query_terminal() {
-    int reply_fd = posix_terminal.mode_fd;
     const char query[] = "\x1b[6n\x1b[?u\x1b[c";
     write_all(1, query, static_cast<int>(sizeof query - 1));
-    decoder_state& d = posix_terminal.decoder;
-    decoder_expect_cursor_report(d, true);
+    decoder_expect_replies(posix_terminal.decoder, posix_monotonic_ms() + POSIX_QUERY_TIMEOUT_MS);
+}
 
-    uint64_t deadline = posix_monotonic_ms() + POSIX_QUERY_TIMEOUT_MS;
-    bool answered = false;
-    while (!answered) {
+// The end of the program while the terminal may still answer the query: its replies are read
+// and dropped (up to the query's limit), so that none of them reaches whoever reads the
+// terminal next as typed text.
+void drop_outstanding_replies() {
+    posix_terminal_state& t = posix_terminal;
+    decoder_state& d = t.decoder;
+    if (t.reply_fd < 0) return;
+    while (decoder_replies_expected(d)) {
         uint64_t now = posix_monotonic_ms();
-        if (now >= deadline) break;
-        pollfd p{reply_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
-        // One byte settles at most DECODER_ROOM_PER_STEP events: read no more than the key
-        // queue takes.
+        uint64_t deadline = now;
+        if (!decoder_deadline(d, &deadline) || deadline <= now) {
+            decoder_expect_cursor_report(d, false);
+            break;
+        }
+        pollfd p{t.reply_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) break;
         uint8_t bytes[64];
-        size_t wanted = static_cast<size_t>((POSIX_INPUT_QUEUE_SIZE - posix_terminal.queue_count) /
-                                            DECODER_ROOM_PER_STEP);
-        if (wanted > sizeof bytes) wanted = sizeof bytes;
-        if (wanted == 0) break;
-        ssize_t n = read(reply_fd, bytes, wanted);
-        if (n <= 0) continue;
+        ssize_t n = (p.revents & POLLIN) != 0 ? read(t.reply_fd, bytes, sizeof bytes) : 0;
         now = posix_monotonic_ms();
+        decoder_event event;
         for (ssize_t i = 0; i < n; ++i) {
-            while (!decoder_feed(d, bytes[i], now))
-                take_query_events(&answered);
-            take_query_events(&answered);
+            while (!decoder_feed(d, bytes[i], now)) {
+                while (decoder_next(d, &event)) {
+                }
+            }
+        }
+        while (!decoder_advance_time(d, now)) {
+            while (decoder_next(d, &event)) {
+            }
+        }
+        while (decoder_next(d, &event)) {
         }
     }
-    decoder_expect_cursor_report(d, false);
-    take_query_events(&answered);
 }
 
 int32_t clip(int32_t value, int32_t low, int32_t high) {
@@ -312,8 +297,33 @@ void posix_terminal_restore() {
 }
 
 void posix_terminal_finish() {
+    if (!modes.finished && modes.applied) drop_outstanding_replies();
     modes.finished = 1;
     posix_terminal_restore();
+}
+
+void posix_terminal_take_reply(const decoder_event& event) {
+    posix_terminal_state& t = posix_terminal;
+    switch (event.kind) {
+        case decoder_event_kind::cursor_report:
+            // Only while it still tells where the program's first output goes.
+            if (!t.program_has_drawn) {
+                t.cursor_x = clip(event.column - 1, 0, t.columns - 1);
+                t.cursor_y = clip(event.row - 1, 0, t.rows - 1);
+            }
+            break;
+        case decoder_event_kind::kitty_flags:
+            t.kitty_supported = true;
+            if (modes.applied && !modes.kitty_pushed && !modes.finished) {
+                // At once, not with the next batch: the restore pops what this pushes.
+                write_text(KITTY_PUSH);
+                modes.kitty_pushed = 1;
+            }
+            break;
+        case decoder_event_kind::device_attributes:
+        case decoder_event_kind::key:
+            break;
+    }
 }
 
 void posix_terminal_start() {
@@ -368,13 +378,15 @@ void posix_terminal_start() {
     // The replies are read where the keys are: standard input, or, under piped input, the
     // terminal of standard output when it is open for reading.
     int access = fcntl(t.mode_fd, F_GETFL) & O_ACCMODE;
+    t.reply_fd = -1;
     if (t.output_is_terminal && !t.teletype && (access == O_RDONLY || access == O_RDWR)) {
+        t.reply_fd = t.mode_fd;
         query_terminal();
     }
-    // Keypad mode and, when the terminal answered for it, the kitty flags.
+    // Keypad mode; the kitty flags follow when the terminal answers for them.
     apply_modes();
-    t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
-    t.cursor_y = clip(t.cursor_y, 0, t.rows - 1);
+    t.cursor_x = 0;
+    t.cursor_y = 0;
 }
 
 void posix_terminal_service() {

@@ -101,16 +101,15 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 const std::string QUERY = "\x1b[6n\x1b[?u\x1b[c";
 
-TEST(TerminalQuery, WithoutAnyAnswerCostsOnlyTheTimeoutAndStartsTopLeft) {
+// The program draws at once; the answers are taken whenever they come.
+TEST(TerminalQuery, WithoutAnyAnswerTheFirstDrawingDoesNotWaitForIt) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until(QUERY));
     auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.read_until("X"));
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - asked);
-    EXPECT_GE(waited.count(), 250);
-    EXPECT_LT(waited.count(), 5000);
-    EXPECT_NE(run.output.find("\x1b[1;1H\x1b[0mX"), std::string::npos);
+    EXPECT_LT(waited.count(), 250) << "the query's limit is 300 ms";
     run.type("q");
     EXPECT_EQ(run.wait_exit(), 0);
     // No kitty flags were pushed, so none are popped.
@@ -118,14 +117,27 @@ TEST(TerminalQuery, WithoutAnyAnswerCostsOnlyTheTimeoutAndStartsTopLeft) {
     EXPECT_EQ(run.output.find("\x1b[<u"), std::string::npos);
 }
 
-TEST(TerminalQuery, TakesTheCursorFromItsReportAndKeepsAKeyThatLooksLikeOne) {
+TEST(TerminalQuery, AKeyThatLooksLikeAReportIsStillAKey) {
     pty_run run("mark");
-    ASSERT_TRUE(run.read_until(QUERY));
+    ASSERT_TRUE(run.read_until("X"));
     // Shift+F3 as legacy terminals send it, typed just before the answers arrive.
     run.type("\x1b[1;2R\x1b[5;10R\x1b[?1;2c");
-    ASSERT_TRUE(run.read_until("X"));
-    EXPECT_NE(run.output.find("\x1b[5;10H\x1b[0mX"), std::string::npos);
     // The key is queued, and ends the driver's wait for a key by itself.
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// Over a slow link the answer comes in pieces; and a terminal may answer after the limit.
+TEST(TerminalQuery, AnAnswerSplitOrLateIsNeverTypedKeys) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b");
+    usleep(100000);
+    run.type("[5;1R\x1b[?62;22c");
+    EXPECT_EQ(run.wait_exit(200), -1) << "the split answer ended the wait as keys";
+    usleep(200000);
+    run.type("\x1b[5;1R\x1b[?62;22c");
+    EXPECT_EQ(run.wait_exit(200), -1) << "the late answer ended the wait as keys";
+    run.type("q");
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
@@ -133,10 +145,8 @@ TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until(QUERY));
     run.type("\x1b[3;1R\x1b[?0u\x1b[?62;c");
-    ASSERT_TRUE(run.read_until("X"));
+    ASSERT_TRUE(run.read_until("\x1b[>27u"));
     size_t push = run.output.find("\x1b[>27u");
-    ASSERT_NE(push, std::string::npos);
-    EXPECT_NE(run.output.find("\x1b[3;1H\x1b[0mX"), std::string::npos);
     // A key release alone does not end the wait; the press of q does.
     run.type("\x1b[97;1:3u");
     EXPECT_EQ(run.wait_exit(200), -1);
@@ -149,9 +159,8 @@ TEST(TerminalQuery, UnderKittyCtrlCInterruptsWithTheTerminalGivenBack) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until(QUERY));
     run.type("\x1b[?0u\x1b[?62;c");
-    ASSERT_TRUE(run.read_until("X"));
+    ASSERT_TRUE(run.read_until("\x1b[>27u"));
     size_t push = run.output.find("\x1b[>27u");
-    ASSERT_NE(push, std::string::npos);
     run.type("\x1b[99;5u");
     EXPECT_EQ(run.wait_exit(), 128 + SIGINT);
     EXPECT_NE(run.output.find("\x1b[<u", push), std::string::npos);
@@ -161,15 +170,15 @@ TEST(TerminalQuery, UnderKittyCtrlCInterruptsWithTheTerminalGivenBack) {
 // process group does not stop); the suspend still gives the terminal back and takes it again.
 TEST(TerminalQuery, UnderKittyCtrlZGivesTheTerminalBackAndTakesItAgain) {
     pty_run run("mark");
-    ASSERT_TRUE(run.read_until(QUERY));
-    run.type("\x1b[2;3R\x1b[?0u\x1b[?62;c");
     ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b[2;3R\x1b[?0u\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("\x1b[>27u"));
     EXPECT_EQ(count_of(run.output, "\x1b[>27u"), 1u);
     run.output.clear();
 
     run.type("\x1b[122;5u");
     // Drawn again from the record: the mark where it was.
-    ASSERT_TRUE(run.read_until("\x1b[2;3H\x1b[0mX"));
+    ASSERT_TRUE(run.read_until("X"));
     size_t pop = run.output.find("\x1b[<u");
     ASSERT_NE(pop, std::string::npos);
     EXPECT_NE(run.output.find("\x1b[>27u", pop), std::string::npos);
