@@ -112,6 +112,8 @@ struct posix_terminal_state {
     int32_t terminal_attribute;
     uint8_t wire[POSIX_WIRE_CAPACITY];
     int32_t wire_count;
+    // The record or the cursor may have changed since the last batch point.
+    bool present_needed;
 
     // Code pages, built in: the ANSI code page's is the output code page at start.
     UINT ansi_code_page;
@@ -124,6 +126,7 @@ struct posix_terminal_state {
     INPUT_RECORD queue[POSIX_INPUT_QUEUE_SIZE];
     int32_t queue_head;
     int32_t queue_count;
+    int input_wait_fd;       // an epoll instance watching standard input, or -1
     bool input_known_empty;  // the last wait on the terminal ended with nothing to read
     bool input_ended;        // standard input that is not a terminal has reached its end
     bool stream_after_cr;    // the last stream byte was CR (an LF right after it is the same Enter)
@@ -166,8 +169,16 @@ const charset_table& posix_output_code_page();
 // --- renderer (posix_terminal_render.cpp) ---
 // Appends the changed cells to the wire.
 void posix_render_changes();
-// Batch point: changed cells, then the cursor move, out in one write.
+// Batch point: changed cells, then the cursor move, out in one write (none when nothing has
+// changed since the last one).
 void posix_render_present();
+// The same without the write: it stays in the wire for what follows.
+void posix_render_present_unflushed();
+// Bytes of the session's own (the start-up query, keypad mode) ahead of the next batch.
+void posix_render_queue_bytes(const char* bytes, int32_t count);
+// The end: the changes, the terminal's default colours where they are not set, then `tail`
+// (the session's restore), all in one write.
+void posix_render_finish(const char* tail, int32_t count);
 // Scrolls terminal rows top..bottom (0-based) up by n, after the changes so far: used when the
 // record's rows move the same way. REQUIRES: the rows span the terminal's whole width.
 void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n);

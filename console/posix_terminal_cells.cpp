@@ -15,6 +15,7 @@ bool output_handle_ok(HANDLE console) {
 bool drawing_handle_ok(HANDLE console) {
     if (!output_handle_ok(console)) return false;
     posix_terminal.program_has_drawn = true;
+    posix_terminal.present_needed = true;
     return true;
 }
 
@@ -82,7 +83,6 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
     if (!drawing_handle_ok(console) || !inside_buffer(position)) return FALSE;
     posix_terminal.cursor_x = position.X;
     posix_terminal.cursor_y = position.Y;
-    posix_render_present();
     return TRUE;
 }
 

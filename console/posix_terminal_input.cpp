@@ -6,6 +6,7 @@
 // or a file, each byte is one typed key (LF or CR LF is Enter), and once the stream has ended
 // and the queue is empty the input calls fail.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -203,6 +204,18 @@ void wait_for_input(int timeout_ms) {
         int until_settled = deadline_ms > now ? static_cast<int>(deadline_ms - now) : 0;
         if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;
     }
+    if (t.input_is_terminal && t.input_wait_fd >= 0) {
+        // The terminal alone: epoll, set up once, costs the pause less than poll() does.
+        epoll_event ready_event{};
+        const int ready = epoll_wait(t.input_wait_fd, &ready_event, 1, timeout_ms);
+        t.input_known_empty = ready == 0;
+        if (ready > 0 && timeout_ms > 0 && (ready_event.events & (EPOLLHUP | EPOLLERR)) != 0) {
+            timespec pause{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+            }
+        }
+        return;
+    }
     pollfd p[2] = {{0, POLLIN, 0}, {-1, POLLIN, 0}};
     if (!t.input_is_terminal && t.input_ended) p[0].fd = -1;
     if (!t.input_is_terminal && t.reply_fd >= 0 && decoder_replies_expected(t.decoder)) {
@@ -242,8 +255,6 @@ void posix_input_pump() {
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
     if (!input_handle_ok(console_input) || count == nullptr) return FALSE;
-    // A poll for input is a batch point: what was drawn is shown before the program waits.
-    if (posix_terminal.output_is_terminal) posix_render_present();
     posix_input_pump();
     if (posix_terminal.queue_count == 0 && !posix_terminal.input_is_terminal &&
         posix_terminal.input_ended) {
@@ -256,13 +267,13 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
 BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read) {
     if (!input_handle_ok(console_input) || events == nullptr || read == nullptr) return FALSE;
     posix_terminal_state& t = posix_terminal;
-    if (t.output_is_terminal) posix_render_present();
     for (;;) {
         posix_input_pump();
         if (t.queue_count > 0) break;
         if (!t.input_is_terminal && t.input_ended) return FALSE;
+        // A wait: what was drawn is shown first (again after a resize or resume meanwhile).
+        if (t.output_is_terminal) posix_render_present();
         wait_for_input(-1);
-        if (t.output_is_terminal) posix_render_present();  // a resize or resume meanwhile
     }
     DWORD taken = 0;
     while (taken < length && t.queue_count > 0) {
@@ -279,6 +290,7 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
 void Sleep(DWORD milliseconds) {
     posix_terminal_start();
     posix_terminal_state& t = posix_terminal;
+    // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
     if (t.output_is_terminal) posix_render_present();
     const bool input_open = t.input_is_terminal || !t.input_ended;
     if (milliseconds <= POSIX_INPUT_WAIT_LIMIT_MS && input_open) {

@@ -196,6 +196,15 @@ void posix_render_changes() {
 
 void posix_render_present() {
     posix_terminal_state& t = posix_terminal;
+    // Nothing changed since the last one (every pause of a key wait but the first).
+    if (!t.present_needed && !posix_resize_pending && !posix_redraw_pending) return;
+    posix_render_present_unflushed();
+    if (t.wire_count > 0) flush_wire();
+    t.present_needed = false;
+}
+
+void posix_render_present_unflushed() {
+    posix_terminal_state& t = posix_terminal;
     posix_terminal_service();
     posix_render_changes();
     int32_t columns = visible_columns();
@@ -207,7 +216,24 @@ void posix_render_present() {
     } else {
         move_terminal_cursor(x, y);
     }
-    if (t.wire_count > 0) flush_wire();
+}
+
+void posix_render_queue_bytes(const char* bytes, int32_t count) {
+    posix_terminal_state& t = posix_terminal;
+    if (t.wire_count + count > POSIX_WIRE_CAPACITY) flush_wire();
+    std::memcpy(t.wire + t.wire_count, bytes, static_cast<size_t>(count));
+    t.wire_count += count;
+    t.present_needed = true;
+}
+
+void posix_render_finish(const char* tail, int32_t count) {
+    posix_terminal_state& t = posix_terminal;
+    posix_render_present_unflushed();
+    if (t.terminal_attribute != POSIX_DEFAULT_ATTRIBUTE) wire_text("\x1b[0m");
+    t.terminal_attribute = POSIX_DEFAULT_ATTRIBUTE;
+    posix_render_queue_bytes(tail, count);
+    flush_wire();
+    t.present_needed = false;
 }
 
 void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {

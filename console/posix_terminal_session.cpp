@@ -7,6 +7,7 @@
 // points.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -104,11 +105,12 @@ enum class restore_wait {
     bounded,  // a fatal signal: no wait beyond SIGNAL_RESTORE_WAIT_MS
 };
 
-// Async-signal-safe: puts back the terminal's modes as they were found.
-void restore_modes(restore_wait wait) {
+// Async-signal-safe: puts back the terminal's modes as they were found. Without send_bytes
+// the caller has sent the restoring bytes itself.
+void restore_modes(restore_wait wait, bool send_bytes = true) {
     if (!modes.applied) return;
     const bool kitty = modes.kitty_pushed != 0;
-    if (posix_terminal.output_is_terminal && !posix_terminal.teletype) {
+    if (send_bytes && posix_terminal.output_is_terminal && !posix_terminal.teletype) {
         // One piece, so that a bounded write can send it again whole.
         char bytes[sizeof COLOURS_DEFAULT + sizeof KITTY_POP + sizeof KEYPAD_NUMERIC];
         int count = 0;
@@ -123,8 +125,8 @@ void restore_modes(restore_wait wait) {
         } else {
             write_all(1, bytes, count);
         }
-        modes.kitty_pushed = 0;
     }
+    modes.kitty_pushed = 0;
     // Keys typed ahead and not read stay for whoever reads the terminal next, as a console's
     // do; under the kitty protocol they are escape codes that nothing else reads, so they go.
     if (wait == restore_wait::bounded) {
@@ -238,9 +240,10 @@ void take_terminal_size() {
 // (posix_terminal_take_reply), until the device attributes reply, the last one, or until
 // POSIX_QUERY_TIMEOUT_MS have passed. Keys typed before or between them stay keys. Nothing
 // needs them to draw: until the cursor report comes, the cursor counts as top-left.
+// The query goes out with the first batch, ahead of the first drawing.
 void query_terminal() {
     const char query[] = "\x1b[6n\x1b[?u\x1b[c";
-    write_all(1, query, static_cast<int>(sizeof query - 1));
+    posix_render_queue_bytes(query, static_cast<int32_t>(sizeof query - 1));
     decoder_expect_replies(posix_terminal.decoder, posix_monotonic_ms() + POSIX_QUERY_TIMEOUT_MS);
 }
 
@@ -297,9 +300,27 @@ void posix_terminal_restore() {
 }
 
 void posix_terminal_finish() {
-    if (!modes.finished && modes.applied) drop_outstanding_replies();
+    const bool first = modes.finished == 0;
     modes.finished = 1;
-    posix_terminal_restore();
+    if (!first || !modes.applied) {
+        posix_terminal_restore();
+        return;
+    }
+    posix_terminal_state& t = posix_terminal;
+    if (t.output_is_terminal && t.teletype) posix_render_present();
+    if (!t.output_is_terminal || t.teletype) {
+        drop_outstanding_replies();
+        posix_terminal_restore();
+        return;
+    }
+    // The last changes and the restoring bytes in one write; the replies still owed are read
+    // while our settings still keep them from being echoed.
+    char tail[sizeof KITTY_POP + sizeof KEYPAD_NUMERIC] = "";
+    if (modes.kitty_pushed) std::strcat(tail, KITTY_POP);
+    std::strcat(tail, KEYPAD_NUMERIC);
+    posix_render_finish(tail, static_cast<int32_t>(std::strlen(tail)));
+    drop_outstanding_replies();
+    restore_modes(restore_wait::drained, false);
 }
 
 void posix_terminal_take_reply(const decoder_event& event) {
@@ -344,6 +365,16 @@ void posix_terminal_start() {
     decoder_set_code_page(t.decoder, posix_output_code_page().unicode_of_byte);
     t.queue_head = 0;
     t.queue_count = 0;
+    t.input_wait_fd = -1;
+    if (t.input_is_terminal) {
+        t.input_wait_fd = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event watched{};
+        watched.events = EPOLLIN;
+        if (t.input_wait_fd >= 0 && epoll_ctl(t.input_wait_fd, EPOLL_CTL_ADD, 0, &watched) != 0) {
+            close(t.input_wait_fd);
+            t.input_wait_fd = -1;
+        }
+    }
 
     for (int32_t r = 0; r < POSIX_MAX_ROWS; ++r) {
         for (int32_t c = 0; c < POSIX_MAX_COLUMNS; ++c) {
@@ -383,8 +414,12 @@ void posix_terminal_start() {
         t.reply_fd = t.mode_fd;
         query_terminal();
     }
-    // Keypad mode; the kitty flags follow when the terminal answers for them.
-    apply_modes();
+    // Keypad mode, with the first batch too; the kitty flags follow when the terminal answers
+    // for them.
+    if (t.output_is_terminal && !t.teletype) {
+        posix_render_queue_bytes(KEYPAD_APPLICATION,
+                                 static_cast<int32_t>(sizeof KEYPAD_APPLICATION - 1));
+    }
     t.cursor_x = 0;
     t.cursor_y = 0;
 }
