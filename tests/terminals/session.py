@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 
+import screenshot
 import terminals
 import xsession
 
@@ -34,8 +35,9 @@ def _leave_on_signal(signum, frame):
 
 
 class Session:
-    def __init__(self, terminal_name, command):
+    def __init__(self, terminal_name, command, screenshot_name=None):
         self.terminal_name = terminal_name
+        self.screenshot_name = screenshot_name
         self.command = command
         self.workdir = None
         self.processes = xsession.Processes()
@@ -72,10 +74,14 @@ class Session:
         self.processes.adopt(facts["pid"], "session_wrapper.py")
         self.rows, self.columns = facts["rows"], facts["columns"]
         self.terminal.rows = self.rows
+        check((self.rows, self.columns) == (terminals.ROWS, terminals.COLUMNS),
+              f"{self.terminal_name}: the window is {self.columns}x{self.rows}, not "
+              f"{terminals.COLUMNS}x{terminals.ROWS}")
         self.terminal.focus()
         # kitty's first modifier press after start carries its own modifier bit; a tap
         # of Shift now, while the terminal is still in its legacy mode, sends nothing.
         self.type(["Shift_L"])
+        self._probe_keypad("probe-before")
         with open(os.path.join(self.rundir, "go"), "w"):
             pass
         program_pid = self._wait_for_file("program.pid")
@@ -87,6 +93,15 @@ class Session:
             print(f"--- last screen of {self.terminal_name}:", file=sys.stderr)
             for number, row in enumerate(self.last_screen, 1):
                 print(f"{number:2d}|{row}", file=sys.stderr)
+        if self.terminal and self.terminal.window and self.screenshot_name:
+            try:
+                path = screenshot.save(self.display.env, self.terminal.window,
+                                       self.screenshot_name)
+                print(f"screenshot: {path}")
+            except Exception as error:  # a missing picture must not hide the verdict
+                print(f"no screenshot: {error}", file=sys.stderr)
+        if self.terminal:
+            self.terminal.stop()
         self.processes.end_all()
         if self.display:
             self.display.remove_leftovers()
@@ -116,6 +131,22 @@ class Session:
     def type(self, steps, delay_ms=15):
         """Types the steps (see xsession.key_command) as real key events, in order."""
         self.display.xdotool(*_with_delay(xsession.key_command(steps), delay_ms))
+
+    def set_num_lock(self, on):
+        if xsession.num_lock_on(self.display.env) != on:
+            self.type(["Num_Lock"])
+
+    def _probe_keypad(self, name):
+        """Types keypad slash, with Num Lock off, once the wrapper listens for it: what the
+        terminal sends for it tells its keypad mode."""
+        path = os.path.join(self.rundir, name)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise ScenarioFailure(f"{self.terminal_name}: the wrapper did not ask for {name}")
+            time.sleep(0.02)
+        self.set_num_lock(False)
+        self.type(["KP_Divide"])
 
     # --- screen
 
@@ -158,6 +189,14 @@ class Session:
     def result(self, seconds=None):
         """Waits for the program's end; the wrapper's record of it."""
         deadline = time.monotonic() + (seconds or WAIT_SECONDS)
+        probe = os.path.join(self.rundir, "probe-after")
+        while not os.path.exists(probe):
+            if time.monotonic() > deadline:
+                raise ScenarioFailure(f"{self.terminal_name}: the program did not end")
+            time.sleep(0.02)
+        if not getattr(self, "probed_after", False):
+            self.probed_after = True
+            self._probe_keypad("probe-after")
         path = os.path.join(self.rundir, "result.json")
         while not os.path.exists(path):
             if time.monotonic() > deadline:
@@ -185,7 +224,11 @@ def check(condition, message):
 
 
 def check_restored(result, name):
-    """The terminal is as the program found it: settings and kitty keyboard mode."""
+    """The terminal is as the program found it: settings, keypad mode and kitty keyboard
+    mode."""
+    check(result["after"]["keypad"] == result["before"]["keypad"],
+          f"{name}: keypad slash sent {result['after']['keypad']!r} after the program, "
+          f"{result['before']['keypad']!r} before it: the keypad mode changed")
     check(result["after"]["stty"] == result["before"]["stty"],
           f"{name}: terminal settings changed: before {result['before']['stty']}, "
           f"after {result['after']['stty']}")
