@@ -13,3 +13,4 @@ bash "$here/install-missing-packages.sh" --no-install-recommends \
     libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 fonts-dejavu-core chromium nodejs
 # The nodejs of some machines brings npm itself and conflicts with Debian's npm package.
 command -v npm >/dev/null || bash "$here/install-missing-packages.sh" --no-install-recommends npm
+bash "$here/install-xtermjs-deps.sh"

@@ -21,6 +21,9 @@ import time
 import screenshot
 import terminals
 import xsession
+import xtermjs_terminal
+
+ALL_TERMINALS = dict(terminals.TERMINALS, xtermjs=xtermjs_terminal.XtermJs)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WAIT_SECONDS = float(os.environ.get("TERMINAL_TEST_WAIT", "20"))
@@ -61,10 +64,11 @@ class Session:
     def _start(self):
         self.rundir = os.path.join(self.workdir, "run")
         os.makedirs(self.rundir)
-        self.display = xsession.Display(self.processes, self.workdir)
-        self.display.start()
-        self.terminal = terminals.TERMINALS[self.terminal_name](
-            self.display, self.processes, self.workdir)
+        kind = ALL_TERMINALS[self.terminal_name]
+        if kind.needs_display:
+            self.display = xsession.Display(self.processes, self.workdir)
+            self.display.start()
+        self.terminal = kind(self.display, self.processes, self.workdir)
         wrapper = os.path.join(HERE, "session_wrapper.py")
         self.command = [arg.replace("{rundir}", self.rundir) for arg in self.command]
         self.terminal.start([sys.executable, wrapper, self.rundir, *self.command])
@@ -93,11 +97,11 @@ class Session:
             print(f"--- last screen of {self.terminal_name}:", file=sys.stderr)
             for number, row in enumerate(self.last_screen, 1):
                 print(f"{number:2d}|{row}", file=sys.stderr)
-        if self.terminal and self.terminal.window and self.screenshot_name:
+        if self.terminal and self.screenshot_name:
             try:
-                path = screenshot.save(self.display.env, self.terminal.window,
-                                       self.screenshot_name)
-                print(f"screenshot: {path}")
+                path = self._screenshot()
+                if path:
+                    print(f"screenshot: {path}")
             except Exception as error:  # a missing picture must not hide the verdict
                 print(f"no screenshot: {error}", file=sys.stderr)
         if self.terminal:
@@ -110,6 +114,19 @@ class Session:
         elif self.workdir:
             shutil.rmtree(self.workdir, ignore_errors=True)
         return False
+
+    def _screenshot(self):
+        if self.terminal.needs_display:
+            if not self.terminal.window:
+                return None
+            return screenshot.save(self.display.env, self.terminal.window, self.screenshot_name)
+        folder = os.environ.get("TERMINAL_TEST_ARTEFACTS")
+        if not folder:
+            return None
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, self.screenshot_name + ".png")
+        self.terminal.screenshot(path)
+        return path
 
     def _wait_for_file(self, name):
         path = os.path.join(self.rundir, name)
@@ -130,10 +147,17 @@ class Session:
 
     def type(self, steps, delay_ms=15):
         """Types the steps (see xsession.key_command) as real key events, in order."""
+        if not self.terminal.needs_display:
+            self.terminal.type(steps, delay_ms)
+            return
         self.display.xdotool(*_with_delay(xsession.key_command(steps), delay_ms))
 
     def set_num_lock(self, on):
-        if xsession.num_lock_on(self.display.env) != on:
+        if self.terminal.needs_display:
+            current = xsession.num_lock_on(self.display.env)
+        else:
+            current = self.terminal.num_lock_on()
+        if current != on:
             self.type(["Num_Lock"])
 
     def _probe_keypad(self, name):

@@ -23,6 +23,7 @@ ROWS = 25
 
 class Terminal:
     name = None
+    needs_display = True  # an X terminal; xterm.js runs in a browser of its own
 
     def __init__(self, display, processes, workdir):
         self.display = display
@@ -34,7 +35,9 @@ class Terminal:
 
     def env(self):
         home = os.path.join(self.workdir, "home")
-        env = dict(self.display.env)
+        env = dict(self.display.env if self.display else os.environ)
+        if not self.display:
+            env.pop("DISPLAY", None)
         env.update(
             HOME=home,
             XDG_CONFIG_HOME=os.path.join(home, ".config"),
