@@ -43,7 +43,7 @@ SETTLE_SECONDS = 1.0
 QUERY_LIMIT_MS = 300
 # xfce4-terminal opens its help window for F1, whatever the program.
 KEEPS_F1 = ("xfce4-terminal",)
-EVERY_TERMINAL = ("kitty", "xterm", "screen", "alacritty", "urxvt", "st", "mlterm",
+EVERY_TERMINAL = ("kitty", "xterm", "tmux", "screen", "alacritty", "urxvt", "st", "mlterm",
                   "xfce4-terminal", "konsole", "xtermjs")
 # The current scenario's name, for its screenshot.
 current = {"name": None}

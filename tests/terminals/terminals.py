@@ -2,8 +2,8 @@
 
 The screen is read from the terminal itself where it offers a way: kitty through its remote
 control on a private socket (get-text), xterm through its print-immediate action, bound to
-the mouse wheel so that reading the screen sends no key and no byte to the program, GNU
-screen (inside xterm) through its hardcopy command. The others (alacritty, urxvt, st,
+the mouse wheel so that reading the screen sends no key and no byte to the program, tmux
+and GNU screen (each inside xterm) through capture-pane and hardcopy. The others (alacritty, urxvt, st,
 mlterm, xfce4-terminal, Konsole) offer none: their screen is rebuilt from the program's
 recorded output (the wrapper's relay) in a reference terminal, a private tmux of the
 window's size, and a screenshot of the real window is kept as the scenario's artefact.
@@ -12,6 +12,7 @@ window's size, and a screenshot of the real window is kept as the scenario's art
 import glob
 import json
 import os
+import shlex
 import socket
 import subprocess
 import sys
@@ -216,6 +217,34 @@ class Screen(Xterm):
         raise RuntimeError("screen wrote no hardcopy")
 
 
+class Tmux(Xterm):
+    """tmux in xterm, on a private socket, without its status line; read with capture-pane."""
+
+    name = "tmux"
+    package = "tmux"
+
+    def socket_path(self):
+        return os.path.join(self.workdir, "tmux.socket")
+
+    def inner(self, command):
+        config = os.path.join(self.workdir, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("set -g status off\n")
+        return ["tmux", "-S", self.socket_path(), "-f", config, "new-session", "-s", "h",
+                shlex.join(command)]
+
+    def screen(self):
+        rows = subprocess.run(["tmux", "-S", self.socket_path(), "capture-pane", "-p", "-t", "h"],
+                              check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=30, env=_tmux_env()).stdout
+        return [row.rstrip() for row in rows.decode().split("\n")][:self.rows]
+
+    def stop(self):
+        subprocess.run(["tmux", "-S", self.socket_path(), "kill-server"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30, env=_tmux_env())
+
+
 class Rebuilt(Terminal):
     """A terminal with no way to read its screen: the program's output, as the wrapper
     recorded it, is played into a private tmux of the window's size as it comes, and the
@@ -350,4 +379,4 @@ def _package_version(package):
 
 
 TERMINALS = {terminal.name: terminal for terminal in
-             (Kitty, Xterm, Screen, Alacritty, Urxvt, St, Mlterm, Xfce4Terminal, Konsole)}
+             (Kitty, Xterm, Tmux, Screen, Alacritty, Urxvt, St, Mlterm, Xfce4Terminal, Konsole)}
