@@ -101,8 +101,9 @@ def terminal_settings(fd):
                           stdout=subprocess.PIPE).stdout.decode().strip()
 
 
-def _raw_read(fd, done, seconds):
-    """Reads fd without canonical mode or echo until done(bytes) or the time is up."""
+def _raw_read(fd, start, done, seconds):
+    """Reads fd without canonical mode or echo until done(bytes) or the time is up. start()
+    runs once the echo is off, so that no answer it provokes is echoed on the screen."""
     saved = termios.tcgetattr(fd)
     raw = termios.tcgetattr(fd)
     raw[3] &= ~(termios.ICANON | termios.ECHO | termios.ISIG)
@@ -110,6 +111,8 @@ def _raw_read(fd, done, seconds):
     raw[6][termios.VTIME] = 0
     termios.tcsetattr(fd, termios.TCSANOW, raw)
     try:
+        termios.tcflush(fd, termios.TCIFLUSH)
+        start()
         got = b""
         deadline = time.monotonic() + seconds
         while not done(got) and time.monotonic() < deadline:
@@ -127,9 +130,8 @@ def keyboard_mode(fd):
     The device attributes request behind the question marks the end of the replies, so a
     terminal that does not know the question costs no wait.
     """
-    termios.tcflush(fd, termios.TCIFLUSH)
-    os.write(fd, b"\x1b[?u\x1b[c")
-    reply = _raw_read(fd, lambda got: re.search(rb"\x1b\[\?[0-9;]*c", got), 5)
+    reply = _raw_read(fd, lambda: os.write(fd, b"\x1b[?u\x1b[c"),
+                      lambda got: re.search(rb"\x1b\[\?[0-9;]*c", got), 5)
     flags = re.search(rb"\x1b\[\?([0-9]*)u", reply)
     return {"flags": int(flags.group(1) or 0) if flags else None, "reply": reply.hex(" "),
             "answered": bool(re.search(rb"\x1b\[\?[0-9;]*c", reply))}
@@ -137,9 +139,10 @@ def keyboard_mode(fd):
 
 def keypad_probe(fd, rundir, name):
     """What the terminal sends for the key the harness types once it sees RUNDIR/name."""
-    termios.tcflush(fd, termios.TCIFLUSH)
-    with open(os.path.join(rundir, name), "w"):
-        pass
+    def ask():
+        with open(os.path.join(rundir, name), "w"):
+            pass
+
     # The whole of the key: a sequence arrives in one write, so a short quiet ends it.
     state = {"last": None}
 
@@ -152,7 +155,7 @@ def keypad_probe(fd, rundir, name):
             return False
         return time.monotonic() - state["at"] > 0.2
 
-    return _raw_read(fd, done, 20).hex(" ")
+    return _raw_read(fd, ask, done, 20).hex(" ")
 
 
 def wait_for_file(path):
