@@ -4,8 +4,9 @@
 # that lock is installed already. The browser is Debian's chromium: no browser is downloaded.
 set -euo pipefail
 cd "$(dirname "$0")/../tests/terminals/xtermjs"
-if [ -f node_modules/.installed-lock ] && cmp -s package-lock.json node_modules/.installed-lock; then
+installed=node_modules/.installed-lock
+if [ -f "$installed" ] && cmp -s package-lock.json "$installed"; then
     exit 0
 fi
 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts
-cp package-lock.json node_modules/.installed-lock
+cp package-lock.json "$installed"

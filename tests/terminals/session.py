@@ -88,6 +88,7 @@ class Session:
         self._probe_keypad("probe-before")
         with open(os.path.join(self.rundir, "go"), "w"):
             pass
+        print(f"{self.terminal_name} {self.terminal.version()}")
         program_pid = self._wait_for_file("program.pid")
         with open(program_pid) as f:
             self.processes.adopt(int(f.read()), self.command[0])

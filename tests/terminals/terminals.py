@@ -3,10 +3,10 @@
 The screen is read from the terminal itself where it offers a way: kitty through its remote
 control on a private socket (get-text), xterm through its print-immediate action, bound to
 the mouse wheel so that reading the screen sends no key and no byte to the program, tmux
-and GNU screen (each inside xterm) through capture-pane and hardcopy. The others (alacritty, urxvt, st,
-mlterm, xfce4-terminal, Konsole) offer none: their screen is rebuilt from the program's
-recorded output (the wrapper's relay) in a reference terminal, a private tmux of the
-window's size, and a screenshot of the real window is kept as the scenario's artefact.
+and GNU screen (each inside xterm) through capture-pane and hardcopy. The others
+(alacritty, urxvt, st, mlterm, xfce4-terminal, Konsole) offer none: their screen is rebuilt
+from the program's recorded output (the wrapper's relay) in a reference terminal, a private
+tmux of the window's size. Every scenario keeps a screenshot of the real window.
 """
 
 import glob
@@ -263,7 +263,7 @@ class Rebuilt(Terminal):
         record = os.path.join(self.workdir, "run", "output.bin")
         follower = os.path.join(os.path.dirname(os.path.abspath(__file__)), "follow_output.py")
         self._tmux("-f", "/dev/null", "new-session", "-d", "-s", "ref", "-x", str(COLUMNS),
-                   "-y", str(self.rows), f"{sys.executable} {follower} {record}")
+                   "-y", str(self.rows), shlex.join([sys.executable, follower, record]))
         self._tmux("set", "-g", "status", "off")
         self._tmux("resize-window", "-t", "ref", "-x", str(COLUMNS), "-y", str(self.rows))
         self.reference_started = True

@@ -67,8 +67,7 @@ class XtermJs(terminals.Terminal):
         answer = self._answer()
         if "ready" not in answer:
             raise RuntimeError(f"the xterm.js driver did not start: {answer}")
-        self.browser = answer["ready"].split(" Chrome/")[-1].split(" ")[0]
-        self.browser = "Chromium " + self.browser
+        self.browser = "Chromium " + answer["ready"].split("/")[-1]
         self._start_program(command, env)
         self.proc = self.program
 

@@ -109,7 +109,7 @@ async function main() {
   await page.goto(process.argv[2]);
   await page.waitForFunction(() => window.connected === true, {timeout: 30000});
   const client = await page.createCDPSession();
-  const version = await page.evaluate(() => navigator.userAgent);
+  const version = await browser.version();
   const say = (answer) => process.stdout.write(JSON.stringify(answer) + "\n");
   say({ready: version});
   const lines = readline.createInterface({input: process.stdin});
