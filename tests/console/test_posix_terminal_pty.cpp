@@ -161,6 +161,21 @@ TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     EXPECT_NE(run.output.find("\x1b[<u", push), std::string::npos);
 }
 
+// The release of the key that ended the program can come under our flags, before the terminal
+// takes the pop: the end asks behind the pop and takes the input up to the answer, so that
+// nothing of ours is left for the shell.
+TEST(TerminalQuery, UnderKittyTheEndTakesWhatCameBeforeThePop) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[3;1R\x1b[?0u\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b[113u");
+    // The pop, the numeric keypad, then the question.
+    ASSERT_TRUE(run.read_until("\x1b[<u\x1b>\x1b[c"));
+    run.type("\x1b[113;1:3u\x1b[?62;c");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST(TerminalQuery, UnderKittyCtrlCInterruptsWithTheTerminalGivenBack) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until(QUERY));
