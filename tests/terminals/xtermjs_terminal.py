@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import select
+import shutil
 import socket
 import struct
 import subprocess
@@ -59,6 +60,10 @@ class XtermJs(terminals.Terminal):
         port = self.server.getsockname()[1]
         log = open(os.path.join(self.workdir, "driver.log"), "wb")
         env = self.env()
+        browser = shutil.which("chromium")
+        if browser is None:
+            raise RuntimeError("no chromium on the PATH: tools/install-terminal-deps.sh installs it")
+        env["CHROMIUM"] = browser
         self.driver = subprocess.Popen(
             ["node", os.path.join(PAGE_DIR, "driver.js"), f"http://127.0.0.1:{port}/"],
             env=env, cwd=self.workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,

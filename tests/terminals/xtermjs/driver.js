@@ -1,6 +1,6 @@
 // Test-only: headless Chromium showing the xterm.js page, typed with real browser key events.
 //
-// Usage: node driver.js URL
+// Usage: CHROMIUM=BROWSER node driver.js URL
 //
 // Reads one JSON command a line on standard input and answers each with one JSON line:
 //   {"keys": [step, ...], "delay_ms": n}  types the steps ("name" pressed and released,
@@ -97,7 +97,7 @@ async function typeKeys(client, steps, delayMs) {
 
 async function main() {
   const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    executablePath: process.env.CHROMIUM,
     headless: true,
     // The harness runs as root in CI, where Chromium's sandbox cannot start.
     args: ["--no-sandbox", "--disable-gpu", "--window-size=900,600"],
