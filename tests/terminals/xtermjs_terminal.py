@@ -62,7 +62,7 @@ class XtermJs(terminals.Terminal):
         env = self.env()
         browser = shutil.which("chromium")
         if browser is None:
-            raise RuntimeError("no chromium on the PATH: tools/install-terminal-deps.sh installs it")
+            raise RuntimeError("no chromium: tools/install-terminal-deps.sh installs it")
         env["CHROMIUM"] = browser
         self.driver = subprocess.Popen(
             ["node", os.path.join(PAGE_DIR, "driver.js"), f"http://127.0.0.1:{port}/"],
