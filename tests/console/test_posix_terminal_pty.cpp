@@ -141,6 +141,23 @@ TEST(TerminalQuery, AnAnswerSplitOrLateIsNeverTypedKeys) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// xterm and mlterm list a dozen features in their device attributes: the reply still ends
+// what the terminal owes, so the end does not wait for the query's limit.
+TEST(TerminalQuery, ALongDeviceAttributesReplyEndsTheReplies) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b[5;10R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+    EXPECT_EQ(run.wait_exit(50), -1) << "the reply ended the wait as keys";
+    auto typed = std::chrono::steady_clock::now();
+    run.type("q");
+    EXPECT_EQ(run.wait_exit(), 0);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - typed);
+    EXPECT_LT(waited.count(), 200) << "the end waited for replies that had come";
+    run.type("q");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until(QUERY));
@@ -153,6 +170,21 @@ TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     run.type("\x1b[113u");
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_NE(run.output.find("\x1b[<u", push), std::string::npos);
+}
+
+// The release of the key that ended the program can come under our flags, before the terminal
+// takes the pop: the end asks behind the pop and takes the input up to the answer, so that
+// nothing of ours is left for the shell.
+TEST(TerminalQuery, UnderKittyTheEndTakesWhatCameBeforeThePop) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[3;1R\x1b[?0u\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b[113u");
+    // The pop, the numeric keypad, then the question.
+    ASSERT_TRUE(run.read_until("\x1b[<u\x1b>\x1b[c"));
+    run.type("\x1b[113;1:3u\x1b[?62;c");
+    EXPECT_EQ(run.wait_exit(), 0);
 }
 
 TEST(TerminalQuery, UnderKittyCtrlCInterruptsWithTheTerminalGivenBack) {
