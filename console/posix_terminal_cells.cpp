@@ -83,6 +83,9 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
     if (!drawing_handle_ok(console) || !inside_buffer(position)) return FALSE;
     posix_terminal.cursor_x = position.X;
     posix_terminal.cursor_y = position.Y;
+    // A teletype prints what each operation drew as it comes (its output is its history, not
+    // only its screen); every other terminal is brought up to date at the batch points.
+    if (posix_terminal.teletype) posix_render_present();
     return TRUE;
 }
 

@@ -1,10 +1,15 @@
-// The renderer: what changed in the cell record goes to the terminal as escape sequences.
+// The renderer: what changed in the cell record goes to the terminal as escape sequences, in
+// the fewest bytes it finds for the same cells.
 //
 // The record and the renderer's copy of what the terminal shows are compared cell by cell;
-// each changed cell is drawn with a cursor move only where the terminal's cursor is not
-// already there. Writing a terminal's last column leaves its cursor in the deferred-wrap state,
-// so the position counts as unknown and the next cell (or the final cursor move) moves it
-// explicitly: the bottom-right cell is drawn without scrolling the terminal.
+// each changed cell is drawn after the cheapest cursor move from where the terminal's cursor
+// is (an absolute move, CR and CR LF, backspaces, relative moves, or the cells in between
+// written again). Blanks in the terminal's default colours are erased rather than written: the
+// rest of a row with CSI K, the whole screen with CSI 2 J. A scroll of the whole terminal is
+// line feeds on its bottom row, any other a scroll region. Writing a terminal's last column
+// leaves its cursor in the deferred-wrap state, so its column counts as unknown and the next
+// cell (or the final cursor move) moves it explicitly: the bottom-right cell is drawn without
+// scrolling the terminal.
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,48 +91,167 @@ void wire_glyph(uint32_t glyph) {
     posix_terminal.wire_count += terminal_charset_encode(posix_terminal.charset, glyph, out);
 }
 
+int32_t digits_of(int32_t value) {
+    int32_t count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// CSI n final, with n left out where it is 1 (the default of every sequence used this way).
+int32_t put_csi(char* out, int32_t n, char final) {
+    int32_t length = 0;
+    out[length++] = '\x1b';
+    out[length++] = '[';
+    if (n != 1) length += put_number(out + length, n);
+    out[length++] = final;
+    return length;
+}
+
+int32_t glyph_bytes(uint32_t glyph, char* out) {
+    return terminal_charset_encode(posix_terminal.charset, glyph, out);
+}
+
+// The cells x0..x1-1 of row y can be written again instead of moving over them: the terminal
+// shows them already, each one cell wide, in the colours set now.
+bool redrawable(int32_t y, int32_t x0, int32_t x1) {
+    const posix_terminal_state& t = posix_terminal;
+    for (int32_t x = x0; x < x1; ++x) {
+        const posix_cell& cell = t.cells[y][x];
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || !(cell == t.shown[y][x]) ||
+            !surely_one_cell(cell.glyph) || cell.attribute != t.terminal_attribute) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr int32_t MOVE_ROOM = 64;
+
+// The cheapest bytes that take the terminal's cursor to (x, y), into out (MOVE_ROOM bytes);
+// their length. Absolute moves always work; the relative ones only from a known place: CR,
+// backspaces, CSI n C / D / G / A / B, CR LF for the rows below (which never scroll: the row
+// below exists), and writing again the cells to be passed over.
+int32_t plan_move(int32_t x, int32_t y, char* out) {
+    const posix_terminal_state& t = posix_terminal;
+    char best[MOVE_ROOM];
+    int32_t best_length = 0;
+    // Absolute: CSI row ; col H, CSI row H for the first column, CSI H for the first cell.
+    best[best_length++] = '\x1b';
+    best[best_length++] = '[';
+    if (y != 0 || x != 0) best_length += put_number(best + best_length, y + 1);
+    if (x != 0) {
+        best[best_length++] = ';';
+        best_length += put_number(best + best_length, x + 1);
+    }
+    best[best_length++] = 'H';
+
+    char candidate[MOVE_ROOM];
+    auto consider = [&](int32_t length) {
+        if (length < best_length) {
+            std::memcpy(best, candidate, static_cast<size_t>(length));
+            best_length = length;
+        }
+    };
+    // From the first column of row y: nothing, a move right, or the cells themselves.
+    auto from_line_start = [&](int32_t length) {
+        if (x > 0) {
+            if (length + 3 + digits_of(x) >= best_length) return;
+            if (x <= 8 && redrawable(y, 0, x)) {
+                for (int32_t i = 0; i < x; ++i)
+                    length += glyph_bytes(t.cells[y][i].glyph, candidate + length);
+                consider(length);
+                return;
+            }
+            length += put_csi(candidate + length, x, 'C');
+        }
+        consider(length);
+    };
+    if (t.terminal_y == y && t.terminal_x >= 0) {
+        const int32_t from = t.terminal_x;
+        if (from == x) return 0;
+        if (x > from) {
+            const int32_t length = put_csi(candidate, x - from, 'C');
+            consider(length);
+            if (x - from <= best_length && redrawable(y, from, x)) {
+                int32_t redraw = 0;
+                for (int32_t i = from; i < x && redraw < MOVE_ROOM - 4; ++i)
+                    redraw += glyph_bytes(t.cells[y][i].glyph, candidate + redraw);
+                consider(redraw);
+            }
+        } else if (from - x <= 3) {
+            for (int32_t i = 0; i < from - x; ++i)
+                candidate[i] = '\b';
+            consider(from - x);
+        } else {
+            consider(put_csi(candidate, from - x, 'D'));
+        }
+        consider(put_csi(candidate, x + 1, 'G'));
+    }
+    if (t.terminal_y >= 0 && t.terminal_y <= y) {
+        // CR works from any column of the row, also where the terminal waits to wrap.
+        const int32_t rows_down = y - t.terminal_y;
+        if (rows_down * 2 + 1 < best_length) {
+            int32_t length = 0;
+            candidate[length++] = '\r';
+            for (int32_t i = 0; i < rows_down; ++i) {
+                candidate[length++] = '\r';
+                candidate[length++] = '\n';
+            }
+            // CR CR LF is CR LF: the first CR stands only for the same row.
+            if (rows_down > 0)
+                std::memmove(candidate, candidate + 1, static_cast<size_t>(--length));
+            from_line_start(length);
+        }
+    }
+    if (t.terminal_y >= 0 && t.terminal_y != y && t.terminal_x >= 0 && t.terminal_x == x) {
+        const int32_t rows = y > t.terminal_y ? y - t.terminal_y : t.terminal_y - y;
+        consider(put_csi(candidate, rows, y > t.terminal_y ? 'B' : 'A'));
+    }
+    std::memcpy(out, best, static_cast<size_t>(best_length));
+    return best_length;
+}
+
 void move_terminal_cursor(int32_t x, int32_t y) {
     posix_terminal_state& t = posix_terminal;
     if (t.terminal_x == x && t.terminal_y == y) return;
-    wire_csi(y + 1, x + 1, 'H');
+    char* out = wire_room(MOVE_ROOM);
+    posix_terminal.wire_count += plan_move(x, y, out);
     t.terminal_x = x;
     t.terminal_y = y;
+}
+
+void set_terminal_attribute(uint8_t attribute) {
+    posix_terminal_state& t = posix_terminal;
+    if (t.terminal_attribute == attribute) return;
+    char* out = wire_room(16);
+    posix_terminal.wire_count += posix_sgr_of_attribute(attribute, out);
+    t.terminal_attribute = attribute;
 }
 
 void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
     posix_terminal_state& t = posix_terminal;
     move_terminal_cursor(x, y);
-    if (t.terminal_attribute != cell.attribute) {
-        char* out = wire_room(16);
-        posix_terminal.wire_count += posix_sgr_of_attribute(cell.attribute, out);
-        t.terminal_attribute = cell.attribute;
-    }
+    set_terminal_attribute(cell.attribute);
     wire_glyph(cell.glyph);
     t.shown[y][x] = cell;
-    // Past the last column the terminal waits to wrap, and a symbol may have taken two cells:
-    // either way the next cell moves the cursor itself.
-    bool position_certain = x + 1 < t.terminal_columns && surely_one_cell(cell.glyph);
-    t.terminal_x = position_certain ? x + 1 : -1;
+    // Past the last column the terminal waits to wrap (the row is still known); a symbol may
+    // have taken two cells, and then even the row is not certain.
+    if (!surely_one_cell(cell.glyph)) {
+        t.terminal_x = -1;
+        t.terminal_y = -1;
+    } else {
+        t.terminal_x = x + 1 < t.terminal_columns ? x + 1 : -1;
+    }
 }
 
-// A short run of unchanged cells between two changes costs less drawn again than skipped by a
-// cursor move (CSI row;col H is 6 bytes or more).
-constexpr int32_t REDRAW_GAP_LIMIT = 4;
+// A blank in the terminal's default colours: what the erase sequences leave.
+constexpr posix_cell DEFAULT_BLANK = {' ', POSIX_DEFAULT_ATTRIBUTE};
 
-bool gap_cheaper_redrawn(int32_t x, int32_t y) {
-    const posix_terminal_state& t = posix_terminal;
-    if (t.terminal_y != y || t.terminal_x < 0 || t.terminal_x >= x ||
-        x - t.terminal_x > REDRAW_GAP_LIMIT) {
-        return false;
-    }
-    for (int32_t gap = t.terminal_x; gap < x; ++gap) {
-        const posix_cell& cell = t.cells[y][gap];
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || !surely_one_cell(cell.glyph) ||
-            cell.attribute != t.terminal_attribute) {
-            return false;
-        }
-    }
-    return true;
+bool default_blank(const posix_cell& cell) {
+    return cell == DEFAULT_BLANK;
 }
 
 int32_t visible_columns() {
@@ -171,6 +295,58 @@ void posix_wire_glyph(uint32_t code_point) {
     wire_glyph(code_point);
 }
 
+// Erase sequences blank with the colours in force, which are the terminal's defaults only after
+// CSI 0 m; they are used only where the cells' attribute is that default one.
+namespace {
+
+// Whole-screen erase: when every cell of the window is known, at least two rows are to become
+// blank, and no row that keeps content shows any of it already (it is drawn anyway).
+bool erase_display_pays(int32_t rows, int32_t columns) {
+    const posix_terminal_state& t = posix_terminal;
+    int32_t rows_to_blank = 0;
+    for (int32_t y = 0; y < rows; ++y) {
+        bool blank_row = true;
+        bool shown_blank = true;
+        for (int32_t x = 0; x < columns; ++x) {
+            const posix_cell& cell = t.cells[y][x];
+            if (cell.glyph == POSIX_GLYPH_UNKNOWN) return false;
+            if (!default_blank(cell)) {
+                blank_row = false;
+                if (cell == t.shown[y][x]) return false;
+            }
+            if (!default_blank(t.shown[y][x])) shown_blank = false;
+        }
+        if (blank_row && !shown_blank) ++rows_to_blank;
+    }
+    return rows_to_blank >= 2;
+}
+
+void draw_row(int32_t y, int32_t columns) {
+    posix_terminal_state& t = posix_terminal;
+    int32_t tail = columns;
+    while (tail > 0 && default_blank(t.cells[y][tail - 1]))
+        --tail;
+    int32_t tail_changes = 0;
+    for (int32_t x = tail; x < columns; ++x)
+        tail_changes += t.shown[y][x] == t.cells[y][x] ? 0 : 1;
+    // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
+    const bool erase_tail = tail_changes > 3;
+    const int32_t end = erase_tail ? tail : columns;
+    for (int32_t x = 0; x < end; ++x) {
+        const posix_cell& cell = t.cells[y][x];
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
+        draw_cell(x, y, cell);
+    }
+    if (!erase_tail) return;
+    move_terminal_cursor(tail, y);
+    set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
+    wire_text("\x1b[K");
+    for (int32_t x = tail; x < columns; ++x)
+        t.shown[y][x] = DEFAULT_BLANK;
+}
+
+}  // namespace
+
 void posix_render_changes() {
     posix_terminal_state& t = posix_terminal;
     if (t.teletype) {
@@ -179,16 +355,26 @@ void posix_render_changes() {
     }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
+    const bool whole_window = columns == t.terminal_columns && rows == t.terminal_rows;
+    if (whole_window && erase_display_pays(rows, columns)) {
+        set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
+        wire_text("\x1b[2J");
+        for (int32_t y = 0; y < rows; ++y) {
+            for (int32_t x = 0; x < columns; ++x)
+                t.shown[y][x] = DEFAULT_BLANK;
+        }
+    }
     for (int32_t y = 0; y < rows; ++y) {
         if (!t.row_changed[y]) continue;
         t.row_changed[y] = false;
+        // The erase needs the row to be the terminal's whole row.
+        if (columns == t.terminal_columns) {
+            draw_row(y, columns);
+            continue;
+        }
         for (int32_t x = 0; x < columns; ++x) {
             const posix_cell& cell = t.cells[y][x];
             if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
-            if (gap_cheaper_redrawn(x, y)) {
-                for (int32_t gap = t.terminal_x; gap < x; ++gap)
-                    draw_cell(gap, y, t.cells[y][gap]);
-            }
             draw_cell(x, y, cell);
         }
     }
@@ -243,20 +429,29 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         return;
     }
     posix_render_changes();
-    wire_csi(top + 1, bottom + 1, 'r');
-    wire_csi(n, -1, 'S');
-    wire_text("\x1b[r");
+    // The rows scrolled in are blank in the colours in force: the default ones.
+    set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
+    if (top == 0 && bottom == t.terminal_rows - 1) {
+        // The whole terminal scrolls: line feeds on its bottom row.
+        move_terminal_cursor(0, bottom);
+        for (int32_t i = 0; i < n; ++i)
+            wire_text("\n");
+        t.terminal_x = 0;
+        t.terminal_y = bottom;
+    } else {
+        wire_csi(top + 1, bottom + 1, 'r');
+        wire_csi(n, -1, 'S');
+        wire_text("\x1b[r");
+        // Setting the region moves the cursor home.
+        t.terminal_x = 0;
+        t.terminal_y = 0;
+    }
     for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.columns; ++x) {
-            t.shown[y][x] =
-                y + n <= bottom ? t.shown[y + n][x] : posix_cell{POSIX_GLYPH_UNKNOWN, 0};
-        }
+        for (int32_t x = 0; x < t.columns; ++x)
+            t.shown[y][x] = y + n <= bottom ? t.shown[y + n][x] : DEFAULT_BLANK;
     }
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
         t.row_changed[y] = true;
-    // Setting the region moves the cursor home.
-    t.terminal_x = -1;
-    t.terminal_y = -1;
 }
 
 void posix_render_forget_terminal() {

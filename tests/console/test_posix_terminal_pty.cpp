@@ -343,27 +343,18 @@ TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
 TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
     pty_run run("lines", "3", 40, 10, "dumb");
     ASSERT_TRUE(run.read_until("? "));
-    // Key by key, as a user types: each key's echo is printed before the next comes (keys
-    // typed ahead are drawn together, as their result).
-    auto type_slowly = [&run](const std::string& keys) {
-        for (char key : keys) {
-            run.type(std::string(1, key));
-            usleep(30000);
-        }
-    };
-    type_slowly(
+    run.type(
         "12\x7f"
         "3\r");
     ASSERT_TRUE(run.read_until("got:[13]\r\n? "));
-    type_slowly(
+    run.type(
         "ab\x1b"
         "9\r");
     ASSERT_TRUE(run.read_until("got:[9]\r\n? "));
     // A cursor key's bytes are Esc and two characters: the line is emptied, then [D typed.
     // Ctrl+Z gives the terminal back and takes it again (the driver leads its own session, so
     // it does not stop): the row being edited is printed again on a line of its own.
-    type_slowly("5");
-    run.type("\x1b[D");
+    run.type("5\x1b[D");
     ASSERT_TRUE(run.read_until("[D"));
     run.type("\x1a");
     ASSERT_TRUE(run.read_until("[D\r\n? [D")) << run.output;
@@ -372,7 +363,7 @@ TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
     EXPECT_EQ(run.output,
               "? 12\b \b3\r\ngot:[13]\r\n"
               "? ab\b\b  \b\b9\r\ngot:[9]\r\n"
-              "? 5\b[D\r\n? [D\r\ngot:[[D]\r\n");
+              "? 5\b \b[D\r\n? [D\r\ngot:[[D]\r\n");
 }
 
 }  // namespace
