@@ -3,13 +3,18 @@
 // the dialogue on the in-memory console. At every key wait (and at the end) the program's
 // output so far, replayed into the reference screen, must show every cell of the test
 // console's window with the same character and colours, and the cursor in the same place.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,35 +182,102 @@ std::vector<std::string> test_console_snapshots(int columns, int rows,
 
 struct program_run {
     int master = -1;
+    int slave = -1;  // opened again by the test, to see what the program has not read yet
     pid_t pid = -1;
+    long read_target = 0;  // what the program must have read to have taken every typed byte
     ~program_run() {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
     }
 };
 
 const std::string QUERY = "\x1b[6n";
 
-// Reads until nothing more has come for quiet_ms; answers the start-up query as a terminal
-// without the kitty protocol does.
-void read_quiet(program_run& run, reference_screen& screen, std::string& all, int quiet_ms) {
+// The program's state letter in /proc (S: asleep, in its key wait's pause; R: running).
+char process_state(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return 0;
+    char state = 0;
+    // pid (comm) state: comm has no blank here.
+    if (std::fscanf(file, "%*d %*s %c", &state) != 1) state = 0;
+    std::fclose(file);
+    return state;
+}
+
+int queued(int fd, unsigned long request) {
+    int count = 0;
+    return ioctl(fd, request, &count) == 0 ? count : -1;
+}
+
+// The bytes the program has read and written so far, from its I/O account.
+struct io_account {
+    long read = -1;
+    long written = -1;
+};
+
+io_account account_of(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+    io_account account;
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return account;
+    if (std::fscanf(file, "rchar: %ld wchar: %ld", &account.read, &account.written) != 2)
+        account = io_account{};
+    std::fclose(file);
+    return account;
+}
+
+// Types bytes into the program; `read_target` becomes what it must have read once it has
+// taken them.
+void type_into(program_run& run, const std::string& bytes) {
+    const long before = account_of(run.pid).read;
+    if (write(run.master, bytes.data(), bytes.size()) < 0) return;
+    const long target = before + static_cast<long>(bytes.size());
+    if (target > run.read_target) run.read_target = target;
+}
+
+// Reads what the program writes, answering the start-up query as a terminal without the kitty
+// protocol does, until the program waits for a key: it has read every typed byte, sleeps, and
+// every byte it has written has come (its I/O account tells both), twice in a row a
+// millisecond apart. A program that has ended waits too.
+void read_until_waiting(program_run& run, reference_screen& screen, std::string& all) {
     char chunk[8192];
-    for (;;) {
-        pollfd p{run.master, POLLIN, 0};
-        if (poll(&p, 1, quiet_ms) <= 0) return;
-        ssize_t n = read(run.master, chunk, sizeof chunk);
-        if (n <= 0) return;
-        std::string bytes(chunk, static_cast<size_t>(n));
-        size_t before = all.size();
-        all += bytes;
-        if (all.find(QUERY, before > 3 ? before - 3 : 0) != std::string::npos) {
-            const std::string answer = "\x1b[1;1R\x1b[?62;22c";
-            if (write(run.master, answer.data(), answer.size()) < 0) return;
+    int calm = 0;
+    for (int round = 0; calm < 2; ++round) {
+        if (round == 5000) {
+            ADD_FAILURE() << "the program did not come to a key wait within 5 s";
+            return;
         }
-        screen.feed(bytes);
+        pollfd p{run.master, POLLIN, 0};
+        if (poll(&p, 1, 1) > 0) {
+            ssize_t n = read(run.master, chunk, sizeof chunk);
+            if (n <= 0) return;
+            std::string bytes(chunk, static_cast<size_t>(n));
+            size_t before = all.size();
+            all += bytes;
+            if (all.find(QUERY, before > 3 ? before - 3 : 0) != std::string::npos) {
+                type_into(run, "\x1b[1;1R\x1b[?62;22c");
+            }
+            screen.feed(bytes);
+            calm = 0;
+            continue;
+        }
+        const char state = process_state(run.pid);
+        if (state == 0 || state == 'Z') return;
+        // At the start the first batch (with the query, answered at once) has to come first;
+        // what the terminal passes on comes a little later than the write, so everything
+        // written must have come.
+        const io_account account = account_of(run.pid);
+        const bool waiting =
+            state == 'S' && run.read_target > 0 && account.read >= run.read_target &&
+            account.written == static_cast<long>(all.size()) && queued(run.slave, TIOCINQ) == 0;
+        calm = waiting ? calm + 1 : 0;
     }
 }
 
@@ -232,6 +304,13 @@ std::vector<std::string> program_snapshots(int columns, int rows,
     size.ws_row = static_cast<unsigned short>(rows);
     run.pid = forkpty(&run.master, nullptr, nullptr, &size);
     if (run.pid == 0) {
+        // No output processing: every byte the program writes arrives as it is (its I/O
+        // account then counts what the test reads), and LF is a bare line feed, which the
+        // renderer must not take for CR LF.
+        termios modes{};
+        tcgetattr(0, &modes);
+        modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(0, TCSANOW, &modes);
         setenv("TERM", "xterm-256color", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         execl(HAROMSZOG_PROGRAM, HAROMSZOG_PROGRAM, static_cast<char*>(nullptr));
@@ -239,11 +318,12 @@ std::vector<std::string> program_snapshots(int columns, int rows,
     }
     reference_screen screen(columns, rows);
     std::vector<std::string> snapshots;
-    read_quiet(run, screen, *stream, 150);
+    run.slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
+    read_until_waiting(run, screen, *stream);
     snapshots.push_back(serialise(snapshot_of(screen)));
     for (const dialogue_key& key : keys) {
-        if (write(run.master, key.bytes.data(), key.bytes.size()) < 0) break;
-        read_quiet(run, screen, *stream, 25);
+        type_into(run, key.bytes);
+        read_until_waiting(run, screen, *stream);
         snapshots.push_back(serialise(snapshot_of(screen)));
     }
     int status = 0;
@@ -270,8 +350,9 @@ std::string describe(const std::vector<dialogue_key>& keys, size_t up_to) {
 
 TEST(RenderReplay, EveryCellAtEveryKeyWaitIsTheTestConsolesCell) {
     std::mt19937 random(20261222);
-    const int sizes[][2] = {{80, 25}, {40, 10}, {30, 7}, {100, 30}, {80, 25}, {50, 4}};
-    for (const auto& size : sizes) {
+    const int sizes[][2] = {{80, 25}, {40, 10}, {30, 7}, {100, 30}, {50, 4}, {20, 2}, {80, 1}};
+    for (int round = 0; round < 21; ++round) {
+        const int* size = sizes[round % std::size(sizes)];
         const std::vector<dialogue_key> keys = random_dialogue(random);
         std::vector<std::string> expected = test_console_snapshots(size[0], size[1], keys);
         std::string stream;
