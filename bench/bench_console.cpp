@@ -17,7 +17,8 @@
 // - exec to the first prompt on the screen, with a terminal that answers at once and with one
 //   that never answers, against the trivial program;
 // - peak RSS for the whole dialogue, against the trivial program's;
-// - heap allocations before the first key wait (call_count_preload.cpp), against 0.
+// - heap allocations before the first key wait (call_count_preload.cpp), against the trivial
+//   program's before its pause: the dynamic loader's own, which are no allocation of ours.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -230,11 +231,16 @@ dialogue_figures run_dialogue(bool counted) {
     return figures;
 }
 
-double trivial_max_rss_kb() {
-    pty_child child(launch{trivial_path, "prompt"});
+// The trivial program's peak RSS (uncounted) or its allocations before its pause (counted).
+double trivial_figure(bool counted) {
+    launch how{trivial_path, "prompt"};
+    if (counted) how.preload = preload_path;
+    pty_child child(how);
     child.read_until(FIRST_PROMPT);
+    child.settle(20);
     child.type("x");
     child.finish();
+    if (counted) return static_cast<double>(child.count("allocations"));
     return static_cast<double>(child.usage.ru_maxrss);
 }
 
@@ -312,7 +318,7 @@ int main(int argc, char** argv) {
     std::vector<double> trivial_rss;
     for (int i = 0; i < 3; ++i) {
         rss.push_back(run_dialogue(false).max_rss_kb);
-        trivial_rss.push_back(trivial_max_rss_kb());
+        trivial_rss.push_back(trivial_figure(false));
     }
     row("bytes for the dialogue 3, 4, 5, 2.4, key", counted.bytes, 718, "B", 1.3);
     row("write() calls for it", counted.writes, 13, "", 1.5);
@@ -343,6 +349,11 @@ int main(int argc, char** argv) {
     row("exec to the first prompt", median(ours_start), median(trivial_start), "ms", 1.5);
     row("exec to the first prompt, no answer", median(ours_silent), median(trivial_start), "ms", 2);
     row("peak RSS", median(rss), median(trivial_rss), "kB", 1.5);
-    row("heap allocations before the first key wait", counted.allocations, 0, "", 0);
+    // The anchor's are the dynamic loader's own, which every program makes.
+    const double trivial_allocations = trivial_figure(true);
+    std::printf("%-44s %10.0f %10.0f %-4s %6s  (goal: the anchor's)%s\n",
+                "heap allocations before the first key wait", counted.allocations,
+                trivial_allocations, "", "-",
+                counted.allocations > trivial_allocations ? "  OVER" : "");
     return 0;
 }

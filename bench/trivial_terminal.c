@@ -1,7 +1,9 @@
 /* The anchors of the console benchmark: the least a program on a terminal can do.
  *
- *   trivial_terminal prompt   sets the terminal's mode, writes the first prompt once, reads one
- *                             key with a blocking read, puts the mode back and ends
+ *   trivial_terminal prompt   sets the terminal's mode, writes the first prompt once, pauses
+ *                             1 ms (where the call counter reports the allocations so far: the
+ *                             dynamic loader's own), reads one key with a blocking read, puts
+ *                             the mode back and ends
  *   trivial_terminal echo     the same mode; each byte read (blocking) is written back at once;
  *                             ends on 'q'
  *   trivial_terminal sleep    a bare loop of 1 ms pauses, without end
@@ -36,7 +38,9 @@ int main(int argc, char** argv) {
     }
     if (raw_mode(&saved) != 0) return 1;
     if (strcmp(argv[1], "prompt") == 0) {
+        struct timespec pause = {0, 1000000L};
         if (write(1, PROMPT, sizeof PROMPT - 1) < 0) return 1;
+        nanosleep(&pause, NULL);
         if (read(0, &byte, 1) < 0) return 1;
     } else {
         while (read(0, &byte, 1) == 1 && byte != 'q') {

@@ -1,8 +1,11 @@
 // The process functions of the platform seam on POSIX: a handle is its file descriptor plus one.
-#include <pthread.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "errors/win_process.h"
 
@@ -46,16 +49,94 @@ void ExitProcess(UINT exit_code) {
     _exit(static_cast<int>(exit_code));
 }
 
-void GetCurrentThreadStackLimits(PULONG_PTR low_limit, PULONG_PTR high_limit) {
-    *low_limit = 0;
-    *high_limit = 0;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-    void* address = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &address, &size) == 0) {
-        *low_limit = reinterpret_cast<ULONG_PTR>(address);
-        *high_limit = *low_limit + size;
+namespace {
+
+// The main thread's stack, found as the C library finds it, without its allocations: the
+// mapping of /proc/self/maps that holds a local variable ends at the stack's top, and the stack
+// may grow down by its resource limit, but not into the mapping below. Read once, in pieces
+// through a fixed buffer.
+struct stack_bounds {
+    bool known;
+    ULONG_PTR low;
+    ULONG_PTR high;
+};
+
+bool parse_hex(const char*& at, const char* end, ULONG_PTR* value) {
+    ULONG_PTR result = 0;
+    const char* start = at;
+    for (; at < end; ++at) {
+        const char c = *at;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) break;
+        result = result * 16 + static_cast<ULONG_PTR>(digit);
     }
-    pthread_attr_destroy(&attributes);
+    *value = result;
+    return at > start;
+}
+
+stack_bounds find_stack_bounds() {
+    stack_bounds bounds{false, 0, 0};
+    const ULONG_PTR inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bounds;
+    char buffer[4096];
+    size_t held = 0;
+    ULONG_PTR previous_end = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer + held, sizeof buffer - held);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        held += static_cast<size_t>(n);
+        size_t line_start = 0;
+        for (size_t i = 0; i < held; ++i) {
+            if (buffer[i] != '\n') continue;
+            const char* at = buffer + line_start;
+            const char* end = buffer + i;
+            line_start = i + 1;
+            ULONG_PTR start = 0;
+            ULONG_PTR stop = 0;
+            if (!parse_hex(at, end, &start) || at == end || *at++ != '-' ||
+                !parse_hex(at, end, &stop)) {
+                continue;
+            }
+            if (inside >= start && inside < stop) {
+                rlimit limit{};
+                ULONG_PTR size = stop - previous_end;
+                if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                    limit.rlim_cur < size) {
+                    size = static_cast<ULONG_PTR>(limit.rlim_cur);
+                }
+                const ULONG_PTR page = static_cast<ULONG_PTR>(sysconf(_SC_PAGESIZE));
+                bounds = {true, (stop - size + page - 1) / page * page, stop};
+                close(fd);
+                return bounds;
+            }
+            previous_end = stop;
+        }
+        // Keep the unfinished line; a line longer than the buffer is dropped.
+        if (line_start == 0 && held == sizeof buffer) {
+            held = 0;
+        } else {
+            std::memmove(buffer, buffer + line_start, held - line_start);
+            held -= line_start;
+        }
+    }
+    close(fd);
+    return bounds;
+}
+
+// Plain program-wide state, read on the first call (no guarded local static: the program
+// needs nothing of the C++ run-time library).
+stack_bounds main_stack;
+bool main_stack_read = false;
+
+}  // namespace
+
+void GetCurrentThreadStackLimits(PULONG_PTR low_limit, PULONG_PTR high_limit) {
+    if (!main_stack_read) {
+        main_stack = find_stack_bounds();
+        main_stack_read = true;
+    }
+    *low_limit = main_stack.known ? main_stack.low : 0;
+    *high_limit = main_stack.known ? main_stack.high : 0;
 }
