@@ -458,8 +458,9 @@ void posix_render_forget_terminal() {
     posix_terminal_state& t = posix_terminal;
     // What a teletype has printed stays printed, whatever happens to its window.
     if (t.teletype) return;
-    for (int32_t y = 0; y < POSIX_MAX_ROWS; ++y) {
-        for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x) {
+    // Only the record's size is ever drawn (the part of it that the terminal shows).
+    for (int32_t y = 0; y < t.rows; ++y) {
+        for (int32_t x = 0; x < t.columns; ++x) {
             t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
         t.row_changed[y] = true;

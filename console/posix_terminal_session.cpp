@@ -429,8 +429,18 @@ void posix_terminal_start() {
         }
     }
 
-    for (int32_t r = 0; r < POSIX_MAX_ROWS; ++r) {
-        for (int32_t c = 0; c < POSIX_MAX_COLUMNS; ++c) {
+    t.wire_count = 0;
+    // Without a terminal to change, the screen buffer stays empty and every output call fails.
+    if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
+        t.mode_fd = -1;
+        return;
+    }
+    take_terminal_size();
+    t.columns = clip(t.terminal_columns, 1, POSIX_MAX_COLUMNS);
+    t.rows = clip(t.terminal_rows, 1, POSIX_MAX_ROWS);
+    // The record's storage has the largest size; only the window's part of it is ever touched.
+    for (int32_t r = 0; r < t.rows; ++r) {
+        for (int32_t c = 0; c < t.columns; ++c) {
             t.cells[r][c] = posix_cell{POSIX_GLYPH_UNKNOWN, POSIX_DEFAULT_ATTRIBUTE};
         }
         t.row_changed[r] = false;
@@ -440,15 +450,6 @@ void posix_terminal_start() {
     } else {
         posix_render_forget_terminal();
     }
-    t.wire_count = 0;
-
-    if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
-        t.mode_fd = -1;
-        return;
-    }
-    take_terminal_size();
-    t.columns = clip(t.terminal_columns, 1, POSIX_MAX_COLUMNS);
-    t.rows = clip(t.terminal_rows, 1, POSIX_MAX_ROWS);
 
     // The query runs in the same modes as the rest of the run (no echo of the replies), with
     // the handlers already in place so that an interrupt during it restores the terminal.

@@ -27,11 +27,11 @@ bool row_blank(int32_t y) {
     return true;
 }
 
-// The whole capacity: the start blanks the paper before the window's size is known.
+// The record's size: the start blanks the paper once the window's size is known.
 void blank_rows_from(int32_t top) {
     posix_terminal_state& t = posix_terminal;
-    for (int32_t y = top < 0 ? 0 : top; y < POSIX_MAX_ROWS; ++y) {
-        for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x)
+    for (int32_t y = top < 0 ? 0 : top; y < t.rows; ++y) {
+        for (int32_t x = 0; x < t.columns; ++x)
             t.shown[y][x] = posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
         t.row_changed[y] = true;
     }
