@@ -1,25 +1,15 @@
 // The in-memory test console; its contract is in console/memory_console.h.
 #include "console/memory_console.h"
 
+#include "console/cell_grid.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-struct memory_cell {
-    uint8_t character;
-    WORD attribute;
-    UINT code_page;
-};
-
 struct memory_console_state {
-    memory_cell cells[MEMORY_CONSOLE_MAX_ROWS][MEMORY_CONSOLE_MAX_COLUMNS];
-    memory_cell scroll_copy[MEMORY_CONSOLE_MAX_ROWS][MEMORY_CONSOLE_MAX_COLUMNS];
-    SHORT columns;
-    SHORT rows;
-    SMALL_RECT window;
-    COORD cursor;
-    WORD attribute;
+    cell_grid grid;
     UINT output_code_page;
     UINT ansi_code_page;
     bool output_is_console;
@@ -48,91 +38,53 @@ bool is_input(HANDLE handle) {
 }
 
 bool inside_buffer(int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < console.columns && y < console.rows;
+    return grid_inside(console.grid, {static_cast<SHORT>(x), static_cast<SHORT>(y)});
 }
 
-// Runs `length` cells from `start` on, row after row, to the end of the buffer at most.
-// REQUIRES: start inside the buffer.
-template <typename cell_step>
-DWORD run_cells(COORD start, DWORD length, cell_step step) {
-    int32_t index = start.Y * console.columns + start.X;
-    const int32_t end = console.rows * console.columns;
-    DWORD done = 0;
-    while (done < length && index < end) {
-        step(console.cells[index / console.columns][index % console.columns], done);
-        ++index;
-        ++done;
-    }
-    console.calls.cells_changed += static_cast<int32_t>(done);
-    return done;
-}
-
-template <typename cell_step>
-BOOL output_run(HANDLE handle, DWORD length, COORD start, LPDWORD written, cell_step step) {
-    if (!is_output(handle) || !inside_buffer(start.X, start.Y)) return FALSE;
-    const DWORD done = run_cells(start, length, step);
-    if (written != nullptr) *written = done;
-    return TRUE;
-}
-
-SMALL_RECT intersect(SMALL_RECT a, SMALL_RECT b) {
-    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-            std::min(a.Bottom, b.Bottom)};
-}
-
-bool contains(SMALL_RECT r, int32_t x, int32_t y) {
-    return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
-}
-
-bool is_empty(SMALL_RECT r) {
-    return r.Left > r.Right || r.Top > r.Bottom;
+const grid_cell& cell_at(int32_t x, int32_t y) {
+    return console.grid.cells[y][x];
 }
 
 }  // namespace
 
 void memory_console_reset(const memory_console_setup& setup) {
     std::memset(&console, 0, sizeof console);
-    console.columns = std::clamp<SHORT>(setup.columns, 1, MEMORY_CONSOLE_MAX_COLUMNS);
-    console.rows = std::clamp<SHORT>(setup.rows, 1, MEMORY_CONSOLE_MAX_ROWS);
-    console.window = setup.window;
-    console.cursor = setup.cursor;
-    console.attribute = setup.attribute;
+    grid_reset(console.grid, setup.columns, setup.rows,
+               {static_cast<uint8_t>(setup.fill_character), setup.fill_attribute, 0});
+    console.grid.window = setup.window;
+    console.grid.cursor = setup.cursor;
+    console.grid.attribute = setup.attribute;
     console.output_code_page = setup.output_code_page;
     console.ansi_code_page = setup.ansi_code_page;
     console.output_is_console = true;
     console.input_is_console = true;
-    for (auto& row : console.cells) {
-        for (auto& cell : row) {
-            cell = {static_cast<uint8_t>(setup.fill_character), setup.fill_attribute, 0};
-        }
-    }
 }
 
 uint8_t memory_console_char(int32_t x, int32_t y) {
-    return inside_buffer(x, y) ? console.cells[y][x].character : 0;
+    return inside_buffer(x, y) ? cell_at(x, y).character : 0;
 }
 
 WORD memory_console_attribute(int32_t x, int32_t y) {
-    return inside_buffer(x, y) ? console.cells[y][x].attribute : 0;
+    return inside_buffer(x, y) ? cell_at(x, y).attribute : 0;
 }
 
 UINT memory_console_cell_code_page(int32_t x, int32_t y) {
-    return inside_buffer(x, y) ? console.cells[y][x].code_page : 0;
+    return inside_buffer(x, y) ? cell_at(x, y).code_page : 0;
 }
 
 std::string memory_console_row_text(int32_t y, int32_t x, int32_t length) {
     std::string text;
     if (!inside_buffer(x, y)) return text;
     const int32_t end =
-        length < 0 ? console.columns : std::min<int32_t>(console.columns, x + length);
+        length < 0 ? console.grid.columns : std::min<int32_t>(console.grid.columns, x + length);
     for (int32_t column = x; column < end; ++column) {
-        text.push_back(static_cast<char>(console.cells[y][column].character));
+        text.push_back(static_cast<char>(cell_at(column, y).character));
     }
     return text;
 }
 
 COORD memory_console_cursor() {
-    return console.cursor;
+    return console.grid.cursor;
 }
 
 UINT memory_console_output_code_page() {
@@ -152,7 +104,9 @@ UINT memory_console_code_page_log_entry(int32_t index) {
 }
 
 memory_console_calls memory_console_call_counts() {
-    return console.calls;
+    memory_console_calls calls = console.calls;
+    calls.cells_changed = console.grid.cells_changed;
+    return calls;
 }
 
 void memory_console_set_output_is_console(bool is_console) {
@@ -295,94 +249,50 @@ int32_t memory_console_queued_events() {
 BOOL GetConsoleScreenBufferInfo(HANDLE handle, CONSOLE_SCREEN_BUFFER_INFO* info) {
     ++console.calls.screen_buffer_info;
     if (!is_output(handle) || info == nullptr) return FALSE;
-    info->dwSize = {console.columns, console.rows};
-    info->dwCursorPosition = console.cursor;
-    info->wAttributes = console.attribute;
-    info->srWindow = console.window;
-    info->dwMaximumWindowSize = {console.columns, console.rows};
+    grid_screen_buffer_info(console.grid, info);
     return TRUE;
 }
 
 BOOL SetConsoleCursorPosition(HANDLE handle, COORD position) {
     ++console.calls.set_cursor;
-    if (!is_output(handle) || !inside_buffer(position.X, position.Y)) return FALSE;
-    console.cursor = position;
-    return TRUE;
+    return is_output(handle) ? grid_set_cursor(console.grid, position) : FALSE;
 }
 
 BOOL FillConsoleOutputAttribute(HANDLE handle, WORD attribute, DWORD length, COORD start,
                                 LPDWORD written) {
     ++console.calls.fill_attribute;
-    return output_run(handle, length, start, written,
-                      [&](memory_cell& cell, DWORD) { cell.attribute = attribute; });
+    if (!is_output(handle)) return FALSE;
+    return grid_fill_attribute(console.grid, attribute, length, start, written);
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE handle, CHAR character, DWORD length, COORD start,
                                  LPDWORD written) {
     ++console.calls.fill_character;
-    return output_run(handle, length, start, written, [&](memory_cell& cell, DWORD) {
-        cell.character = static_cast<uint8_t>(character);
-        cell.code_page = console.output_code_page;
-    });
+    if (!is_output(handle)) return FALSE;
+    return grid_fill_character(console.grid, character, length, start, written,
+                               console.output_code_page);
 }
 
 BOOL WriteConsoleOutputCharacterA(HANDLE handle, LPCSTR characters, DWORD length, COORD start,
                                   LPDWORD written) {
     ++console.calls.write_character;
-    if (characters == nullptr && length > 0) return FALSE;
-    return output_run(handle, length, start, written, [&](memory_cell& cell, DWORD i) {
-        cell.character = static_cast<uint8_t>(characters[i]);
-        cell.code_page = console.output_code_page;
-    });
+    if (!is_output(handle)) return FALSE;
+    return grid_write_characters(console.grid, characters, length, start, written,
+                                 console.output_code_page);
 }
 
 BOOL WriteConsoleOutputAttribute(HANDLE handle, const WORD* attributes, DWORD length, COORD start,
                                  LPDWORD written) {
     ++console.calls.write_attribute;
-    if (attributes == nullptr && length > 0) return FALSE;
-    return output_run(handle, length, start, written,
-                      [&](memory_cell& cell, DWORD i) { cell.attribute = attributes[i]; });
+    if (!is_output(handle)) return FALSE;
+    return grid_write_attributes(console.grid, attributes, length, start, written);
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE handle, const SMALL_RECT* scroll, const SMALL_RECT* clip,
                                 COORD destination, const CHAR_INFO* fill) {
     ++console.calls.scroll;
-    if (!is_output(handle) || scroll == nullptr || fill == nullptr) return FALSE;
-    const SMALL_RECT buffer = {0, 0, static_cast<SHORT>(console.columns - 1),
-                               static_cast<SHORT>(console.rows - 1)};
-    const SMALL_RECT source = intersect(*scroll, buffer);
-    if (is_empty(source)) return FALSE;
-    const SMALL_RECT limit = clip != nullptr ? intersect(*clip, buffer) : buffer;
-    // A block clipped on its left or top moves with the same offset as the whole rectangle.
-    const int32_t dx = destination.X - scroll->Left;
-    const int32_t dy = destination.Y - scroll->Top;
-    const SMALL_RECT target = {
-        static_cast<SHORT>(source.Left + dx), static_cast<SHORT>(source.Top + dy),
-        static_cast<SHORT>(source.Right + dx), static_cast<SHORT>(source.Bottom + dy)};
-
-    for (int32_t y = source.Top; y <= source.Bottom; ++y) {
-        for (int32_t x = source.Left; x <= source.Right; ++x) {
-            console.scroll_copy[y][x] = console.cells[y][x];
-        }
-    }
-    int32_t changed = 0;
-    for (int32_t y = source.Top; y <= source.Bottom; ++y) {
-        for (int32_t x = source.Left; x <= source.Right; ++x) {
-            if (!contains(limit, x, y) || contains(target, x, y)) continue;
-            console.cells[y][x] = {static_cast<uint8_t>(fill->Char.AsciiChar), fill->Attributes,
-                                   console.output_code_page};
-            ++changed;
-        }
-    }
-    for (int32_t y = source.Top; y <= source.Bottom; ++y) {
-        for (int32_t x = source.Left; x <= source.Right; ++x) {
-            if (!contains(limit, x + dx, y + dy)) continue;
-            console.cells[y + dy][x + dx] = console.scroll_copy[y][x];
-            ++changed;
-        }
-    }
-    console.calls.cells_changed += changed;
-    return TRUE;
+    if (!is_output(handle)) return FALSE;
+    return grid_scroll(console.grid, scroll, clip, destination, fill, console.output_code_page);
 }
 
 UINT GetConsoleOutputCP() {

@@ -42,12 +42,13 @@
 #include <csignal>
 #include <cstdint>
 
+#include "console/cell_grid.h"
 #include "console/key_decoder.h"
 #include "console/win_console.h"
 
 // The cell record's fixed capacity; a larger terminal is used up to this size.
-inline constexpr int32_t POSIX_MAX_COLUMNS = 400;
-inline constexpr int32_t POSIX_MAX_ROWS = 160;
+inline constexpr int32_t POSIX_MAX_COLUMNS = CELL_GRID_MAX_COLUMNS;
+inline constexpr int32_t POSIX_MAX_ROWS = CELL_GRID_MAX_ROWS;
 // A cell whose content is not known: never drawn (the program has not written it since start).
 inline constexpr uint32_t POSIX_GLYPH_UNKNOWN = 0xFFFFFFFF;
 inline constexpr uint32_t POSIX_REPLACEMENT_GLYPH = 0xFFFD;
@@ -88,13 +89,9 @@ struct posix_terminal_state {
     int mode_fd;              // the terminal whose modes we change, or -1
     bool kitty_supported;
 
-    // The screen buffer and window: the terminal's size at start, within the capacity.
-    int32_t columns;
-    int32_t rows;
-    int32_t cursor_x;  // the console cursor, 0-based
-    int32_t cursor_y;
-    posix_cell cells[POSIX_MAX_ROWS][POSIX_MAX_COLUMNS];  // what the program has drawn
-    bool row_changed[POSIX_MAX_ROWS];
+    // The screen buffer, which is also the window: the terminal's size at start, within the
+    // capacity. What the program has drawn, with its cursor and change marks.
+    cell_grid grid;
 
     // The renderer's knowledge of the terminal: its size now, what it shows, where its cursor
     // is (-1: not known) and which attribute its colours are set to (-1: not known).
@@ -151,6 +148,9 @@ bool posix_build_code_page(UINT code_page, posix_code_page& table);
 // POSIX_CODE_PAGE_SLOTS are taken.
 int32_t posix_code_page_slot(UINT code_page);
 const posix_code_page& posix_output_code_page();
+// What a cell of the grid shows: its byte's glyph in the code page it was written in;
+// POSIX_GLYPH_UNKNOWN for a cell whose character nothing has written.
+uint32_t posix_glyph_of_cell(const grid_cell& cell);
 
 // --- renderer (posix_terminal_render.cpp) ---
 // Appends the changed cells to the wire.

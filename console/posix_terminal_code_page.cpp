@@ -155,6 +155,17 @@ const posix_code_page& posix_output_code_page() {
     return t.code_pages[t.output_code_page_slot];
 }
 
+uint32_t posix_glyph_of_cell(const grid_cell& cell) {
+    if (cell.code_page == 0) return POSIX_GLYPH_UNKNOWN;
+    const posix_terminal_state& t = posix_terminal;
+    // Every code page a cell was written in has its tables: it was the output code page then.
+    for (int32_t i = 0; i < t.code_page_count; ++i) {
+        if (t.code_pages[i].code_page == cell.code_page)
+            return t.code_pages[i].glyph_of_byte[cell.character];
+    }
+    return POSIX_REPLACEMENT_GLYPH;
+}
+
 UINT GetConsoleOutputCP() {
     return posix_output_code_page().code_page;
 }

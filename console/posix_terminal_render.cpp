@@ -95,6 +95,10 @@ void wire_utf8(uint32_t code_point) {
     posix_terminal.wire_count += n;
 }
 
+posix_cell drawn(const grid_cell& cell) {
+    return {posix_glyph_of_cell(cell), static_cast<uint8_t>(cell.attribute)};
+}
+
 void move_terminal_cursor(int32_t x, int32_t y) {
     posix_terminal_state& t = posix_terminal;
     if (t.terminal_x == x && t.terminal_y == y) return;
@@ -130,7 +134,7 @@ bool gap_cheaper_redrawn(int32_t x, int32_t y) {
         return false;
     }
     for (int32_t gap = t.terminal_x; gap < x; ++gap) {
-        const posix_cell& cell = t.cells[y][gap];
+        const posix_cell cell = drawn(t.grid.cells[y][gap]);
         if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell.glyph >= 0x2000 ||
             cell.attribute != t.terminal_attribute) {
             return false;
@@ -141,12 +145,12 @@ bool gap_cheaper_redrawn(int32_t x, int32_t y) {
 
 int32_t visible_columns() {
     const posix_terminal_state& t = posix_terminal;
-    return t.columns < t.terminal_columns ? t.columns : t.terminal_columns;
+    return t.grid.columns < t.terminal_columns ? t.grid.columns : t.terminal_columns;
 }
 
 int32_t visible_rows() {
     const posix_terminal_state& t = posix_terminal;
-    return t.rows < t.terminal_rows ? t.rows : t.terminal_rows;
+    return t.grid.rows < t.terminal_rows ? t.grid.rows : t.terminal_rows;
 }
 
 }  // namespace
@@ -173,14 +177,14 @@ void posix_render_changes() {
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
     for (int32_t y = 0; y < rows; ++y) {
-        if (!t.row_changed[y]) continue;
-        t.row_changed[y] = false;
+        if (!t.grid.row_changed[y]) continue;
+        t.grid.row_changed[y] = false;
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell& cell = t.cells[y][x];
+            const posix_cell cell = drawn(t.grid.cells[y][x]);
             if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
             if (gap_cheaper_redrawn(x, y)) {
                 for (int32_t gap = t.terminal_x; gap < x; ++gap)
-                    draw_cell(gap, y, t.cells[y][gap]);
+                    draw_cell(gap, y, drawn(t.grid.cells[y][gap]));
             }
             draw_cell(x, y, cell);
         }
@@ -193,8 +197,8 @@ void posix_render_present() {
     posix_render_changes();
     int32_t columns = visible_columns();
     int32_t rows = visible_rows();
-    int32_t x = t.cursor_x < columns ? t.cursor_x : columns - 1;
-    int32_t y = t.cursor_y < rows ? t.cursor_y : rows - 1;
+    int32_t x = t.grid.cursor.X < columns ? t.grid.cursor.X : columns - 1;
+    int32_t y = t.grid.cursor.Y < rows ? t.grid.cursor.Y : rows - 1;
     move_terminal_cursor(x, y);
     if (t.wire_count > 0) flush_wire();
 }
@@ -206,13 +210,13 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     wire_csi(n, -1, 'S');
     wire_text("\x1b[r");
     for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.columns; ++x) {
+        for (int32_t x = 0; x < t.grid.columns; ++x) {
             t.shown[y][x] =
                 y + n <= bottom ? t.shown[y + n][x] : posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
     }
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
     // Setting the region moves the cursor home.
     t.terminal_x = -1;
     t.terminal_y = -1;
@@ -224,7 +228,7 @@ void posix_render_forget_terminal() {
         for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x) {
             t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
     }
     t.terminal_x = -1;
     t.terminal_y = -1;

@@ -153,6 +153,10 @@ void take_terminal_size() {
     posix_terminal.terminal_rows = rows;
 }
 
+int32_t clip(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
 // The replies and the keys that came with them. Keys typed at a terminal that is not our input
 // are dropped.
 void take_query_events(bool* answered) {
@@ -160,8 +164,9 @@ void take_query_events(bool* answered) {
     while (decoder_next(posix_terminal.decoder, &event)) {
         switch (event.kind) {
             case decoder_event_kind::cursor_report:
-                posix_terminal.cursor_x = event.column - 1;
-                posix_terminal.cursor_y = event.row - 1;
+                posix_terminal.grid.cursor = {
+                    static_cast<SHORT>(clip(event.column - 1, 0, posix_terminal.grid.columns - 1)),
+                    static_cast<SHORT>(clip(event.row - 1, 0, posix_terminal.grid.rows - 1))};
                 break;
             case decoder_event_kind::kitty_flags:
                 posix_terminal.kitty_supported = true;
@@ -214,10 +219,6 @@ void query_terminal() {
     take_query_events(&answered);
 }
 
-int32_t clip(int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : (value > high ? high : value);
-}
-
 }  // namespace
 
 uint64_t posix_monotonic_ms() {
@@ -261,22 +262,16 @@ void posix_terminal_start() {
     t.queue_head = 0;
     t.queue_count = 0;
 
-    for (int32_t r = 0; r < POSIX_MAX_ROWS; ++r) {
-        for (int32_t c = 0; c < POSIX_MAX_COLUMNS; ++c) {
-            t.cells[r][c] = posix_cell{POSIX_GLYPH_UNKNOWN, POSIX_DEFAULT_ATTRIBUTE};
-        }
-        t.row_changed[r] = false;
-    }
     posix_render_forget_terminal();
     t.wire_count = 0;
 
     if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
         t.mode_fd = -1;
-        return;
+        return;  // an empty buffer: every cell call fails
     }
     take_terminal_size();
-    t.columns = clip(t.terminal_columns, 1, POSIX_MAX_COLUMNS);
-    t.rows = clip(t.terminal_rows, 1, POSIX_MAX_ROWS);
+    // Nothing is known of what the terminal shows until the program draws it.
+    grid_reset(t.grid, t.terminal_columns, t.terminal_rows, {' ', POSIX_DEFAULT_ATTRIBUTE, 0});
 
     // The query runs in the same modes as the rest of the run (no echo of the replies), with
     // the handlers already in place so that an interrupt during it restores the terminal.
@@ -293,8 +288,6 @@ void posix_terminal_start() {
     if (t.output_is_terminal && (access == O_RDONLY || access == O_RDWR)) query_terminal();
     // Keypad mode and, when the terminal answered for it, the kitty flags.
     apply_modes();
-    t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
-    t.cursor_y = clip(t.cursor_y, 0, t.rows - 1);
 }
 
 void posix_terminal_service() {
