@@ -19,6 +19,16 @@ COORD console_cell(int32_t column, int32_t row) {
     return {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
 }
 
+// The attribute first, then the characters. Row by row: a run longer than the window's width
+// would spill into the cells beside it.
+void blank_window_row(int32_t row) {
+    const DWORD width = static_cast<DWORD>(screen.window_right - screen.window_left + 1);
+    const COORD start = console_cell(screen.window_left, row);
+    DWORD written = 0;
+    FillConsoleOutputAttribute(console_output(), screen.text_attribute, width, start, &written);
+    FillConsoleOutputCharacterA(console_output(), ' ', width, start, &written);
+}
+
 }  // namespace
 
 void read_cursor() {
@@ -34,18 +44,17 @@ void set_cursor() {
 }
 
 void clear_screen() {
-    const DWORD width = static_cast<DWORD>(screen.window_right - screen.window_left + 1);
-    // Row by row: a run longer than the window's width would spill into the cells beside it.
-    for (int32_t row = screen.window_top; row <= screen.window_bottom; ++row) {
-        DWORD written = 0;
-        const COORD start = console_cell(screen.window_left, row);
-        FillConsoleOutputAttribute(console_output(), screen.text_attribute, width, start, &written);
-        FillConsoleOutputCharacterA(console_output(), ' ', width, start, &written);
-    }
+    for (int32_t row = screen.window_top; row <= screen.window_bottom; ++row)
+        blank_window_row(row);
     SetConsoleCursorPosition(console_output(), console_cell(screen.window_left, screen.window_top));
 }
 
 void scroll_window_up() {
+    // A one-row window has no rows below its top one to move up: its row is only blanked.
+    if (screen.window_top == screen.window_bottom) {
+        blank_window_row(screen.window_bottom);
+        return;
+    }
     // The window scrolls, not the buffer: the window is the clip, so the rows above and below
     // it and the columns beside it keep their content, and the top row is lost.
     const SMALL_RECT window = {

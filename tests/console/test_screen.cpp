@@ -147,6 +147,25 @@ TEST(put_char, end_line_on_the_bottom_row_loses_the_top_row_also_above_the_windo
     expect_cursor(5, 10);
 }
 
+// A one-row window scrolls at every line end, and each scroll blanks its row, as a taller
+// window's scroll blanks its bottom row: no text stays behind from the line before.
+TEST(put_char, a_one_row_window_is_blank_after_each_scroll) {
+    memory_console_setup setup = boxed_window();
+    setup.window = {5, 3, 24, 3};
+    start(setup);
+    clear_screen();
+    write_text("a longer first line");
+    end_line();
+    EXPECT_EQ(window_row(0), std::string(20, ' '));
+    EXPECT_EQ(memory_console_attribute(5, 3), 0x2E);
+    write_text("short");
+    EXPECT_EQ(window_row(0), "short" + std::string(15, ' '));
+    write_text(std::string(15, '!'));  // to the last cell: the window scrolls at once
+    EXPECT_EQ(window_row(0), std::string(20, ' '));
+    expect_cursor(5, 3);
+    expect_outside_untouched(40, 20);
+}
+
 struct control_case {
     const char* name;
     std::string text;
