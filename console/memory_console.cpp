@@ -2,6 +2,7 @@
 #include "console/memory_console.h"
 
 #include "console/cell_grid.h"
+#include "console/key_tables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,77 +151,18 @@ void memory_console_press(const memory_key& key, DWORD extra_state) {
     memory_console_push_event(memory_console_key_event(false, held));
 }
 
-namespace {
-
-struct typed_key {
-    memory_key key;
-    bool shifted;
-};
-
-// The US layout: set-1 scan codes of the main block.
-typed_key key_for_byte(uint8_t byte) {
-    static constexpr char ROW_DIGITS[] = "1234567890-=";
-    static constexpr char SHIFTED_DIGITS[] = "!@#$%^&*()_+";
-    static constexpr char ROW_Q[] = "qwertyuiop[]";
-    static constexpr char SHIFTED_Q[] = "QWERTYUIOP{}";
-    static constexpr char ROW_A[] = "asdfghjkl;'`";
-    static constexpr char SHIFTED_A[] = "ASDFGHJKL:\"~";
-    static constexpr char ROW_Z[] = "\\zxcvbnm,./";
-    static constexpr char SHIFTED_Z[] = "|ZXCVBNM<>?";
-    static constexpr WORD DIGIT_ROW_VK[] = {'1', '2', '3', '4', '5',          '6',
-                                            '7', '8', '9', '0', VK_OEM_MINUS, VK_OEM_PLUS};
-    static constexpr WORD Q_ROW_VK[] = {'Q', 'W', 'E', 'R', 'T',      'Y',
-                                        'U', 'I', 'O', 'P', VK_OEM_4, VK_OEM_6};
-    static constexpr WORD A_ROW_VK[] = {'A', 'S', 'D', 'F',      'G',      'H',
-                                        'J', 'K', 'L', VK_OEM_1, VK_OEM_7, VK_OEM_3};
-    static constexpr WORD Z_ROW_VK[] = {VK_OEM_5, 'Z', 'X',          'C',           'V',     'B',
-                                        'N',      'M', VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
-    struct key_row {
-        const char* plain;
-        const char* shifted;
-        const WORD* virtual_keys;
-        WORD first_scan_code;
-    };
-    static constexpr key_row ROWS[] = {{ROW_DIGITS, SHIFTED_DIGITS, DIGIT_ROW_VK, 2},
-                                       {ROW_Q, SHIFTED_Q, Q_ROW_VK, 16},
-                                       {ROW_A, SHIFTED_A, A_ROW_VK, 30},
-                                       {ROW_Z, SHIFTED_Z, Z_ROW_VK, 43}};
-    switch (byte) {
-        case '\r':
-            return {MEMORY_KEY_ENTER, false};
-        case '\b':
-            return {MEMORY_KEY_BACKSPACE, false};
-        case '\t':
-            return {MEMORY_KEY_TAB, false};
-        case 27:
-            return {MEMORY_KEY_ESCAPE, false};
-        case ' ':
-            return {{VK_SPACE, 57, ' ', 0}, false};
-        default:
-            break;
-    }
-    for (const key_row& row : ROWS) {
-        for (int32_t i = 0; row.plain[i] != '\0'; ++i) {
-            const bool plain = static_cast<uint8_t>(row.plain[i]) == byte;
-            const bool shifted = static_cast<uint8_t>(row.shifted[i]) == byte;
-            if (plain || shifted) {
-                const WORD scan = static_cast<WORD>(row.first_scan_code + i);
-                return {{row.virtual_keys[i], scan, byte, shifted ? SHIFT_PRESSED : 0}, shifted};
-            }
-        }
-    }
-    return {{0, 0, byte, 0}, false};
-}
-
-}  // namespace
-
 void memory_console_type(std::string_view text) {
     for (const char c : text) {
-        const typed_key typed = key_for_byte(static_cast<uint8_t>(c));
-        if (typed.shifted)
-            memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_SHIFT));
-        memory_console_press(typed.key);
-        if (typed.shifted) {
+        const uint8_t byte = static_cast<uint8_t>(c);
+        const typed_key typed = byte_key(byte);
+        if (typed.key == nullptr) {
+            memory_console_press({0, 0, byte, 0});
+            continue;
+        }
+        const bool shifted = (typed.state & SHIFT_PRESSED) != 0;
+        if (shifted) memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_SHIFT));
+        memory_console_press({typed.key->vk, typed.key->scan, byte, typed.state});
+        if (shifted) {
             memory_console_push_event(memory_console_key_event(false, {VK_SHIFT, 42, 0, 0}));
         }
     }

@@ -134,7 +134,8 @@ void memory_console_push_event(const INPUT_RECORD& event);
 void memory_console_press(const memory_key& key, DWORD extra_state = 0);
 // Each byte as the key a US keyboard types it with (Shift pressed around upper case and
 // shifted symbols): digits, letters, space, . , - + * / = and the rest of printable ASCII,
-// "\r" Enter, "\b" Backspace, "\t" Tab, "\x1b" Esc. Any other byte arrives as a key with
+// "\r" Enter, "\b" Backspace, "\t" Tab, "\x1b" Esc, "\0" Ctrl+Space (the one layout of
+// console/key_tables.h). Any other byte arrives as a key with
 // virtual-key code 0, scan code 0 and that character.
 void memory_console_type(std::string_view text);
 // Left Alt held, the keypad digit keys of `digits` pressed and released, Alt released (the
