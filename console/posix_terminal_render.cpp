@@ -5,12 +5,10 @@
 // already there. Writing a terminal's last column leaves its cursor in the deferred-wrap state,
 // so the position counts as unknown and the next cell (or the final cursor move) moves it
 // explicitly: the bottom-right cell is drawn without scrolling the terminal.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "console/posix_terminal.h"
+#include "errors/posix_write.h"
 
 namespace {
 
@@ -34,15 +32,7 @@ int32_t put_number(char* out, int32_t value) {
 
 void flush_wire() {
     posix_terminal_state& t = posix_terminal;
-    const uint8_t* bytes = t.wire;
-    int32_t count = t.wire_count;
-    while (count > 0) {
-        ssize_t n = write(1, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes += n;
-        count -= static_cast<int32_t>(n);
-    }
+    posix_write_all(1, t.wire, static_cast<size_t>(t.wire_count));
     t.wire_count = 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "console/posix_terminal.h"
+#include "errors/posix_write.h"
 #include "errors/runtime.h"
 
 posix_terminal_state posix_terminal;
@@ -37,16 +38,6 @@ session_modes modes;
 
 constexpr int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-void write_all(int fd, const char* bytes, int count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<int>(n);
-    }
-}
-
 constexpr char KEYPAD_APPLICATION[] = "\x1b=";
 constexpr char KEYPAD_NUMERIC[] = "\x1b>";
 constexpr char KITTY_PUSH[] = "\x1b[>27u";
@@ -54,7 +45,7 @@ constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr char COLOURS_DEFAULT[] = "\x1b[0m";
 
 void write_text(const char* text) {
-    write_all(1, text, static_cast<int>(std::strlen(text)));
+    posix_write_all(1, text, std::strlen(text));
 }
 
 // Async-signal-safe. Applies our termios even when it is marked as applied (after a stop we
@@ -188,7 +179,7 @@ void take_query_events(bool* answered) {
 void query_terminal() {
     int reply_fd = posix_terminal.mode_fd;
     const char query[] = "\x1b[6n\x1b[?u\x1b[c";
-    write_all(1, query, static_cast<int>(sizeof query - 1));
+    posix_write_all(1, query, sizeof query - 1);
     decoder_state& d = posix_terminal.decoder;
     decoder_expect_cursor_report(d, true);
 
