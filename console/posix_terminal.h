@@ -168,5 +168,9 @@ int32_t posix_sgr_of_attribute(uint8_t attribute, char* out);
 // --- input (posix_terminal_input.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events.
 void posix_input_pump();
+// Reads what `fd` has ready, without waiting and no more than the key queue can take once
+// decoded, into the key decoder, handing the decoded events to `take_events` as they come.
+// Returns the number of bytes read; -1 when the key queue has no room for what a byte may give.
+int32_t posix_input_decode_from(int fd, void (*take_events)());
 // Queues a key event for the program (used by the start-up query for typed-ahead keys).
 void posix_input_push_key(const KEY_EVENT_RECORD& key);

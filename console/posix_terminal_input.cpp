@@ -81,23 +81,9 @@ void take_decoded_events() {
 }
 
 void pump_terminal() {
-    posix_terminal_state& t = posix_terminal;
-    // One byte can settle at most DECODER_ROOM_PER_STEP events; read no more than fits.
-    int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
-    uint8_t bytes[256];
-    if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    pollfd p{0, POLLIN, 0};
-    if (wanted > 0 && poll(&p, 1, 0) > 0) {
-        ssize_t n = read(0, bytes, static_cast<size_t>(wanted));
-        uint64_t now = posix_monotonic_ms();
-        for (ssize_t i = 0; i < n; ++i) {
-            while (!decoder_feed(t.decoder, bytes[i], now))
-                take_decoded_events();
-            take_decoded_events();
-        }
-    }
+    posix_input_decode_from(0, take_decoded_events);
     if (queue_room() >= DECODER_ROOM_PER_STEP) {
-        decoder_advance_time(t.decoder, posix_monotonic_ms());
+        decoder_advance_time(posix_terminal.decoder, posix_monotonic_ms());
         take_decoded_events();
     }
 }
@@ -135,6 +121,23 @@ void wait_for_input(int timeout_ms) {
 }
 
 }  // namespace
+
+int32_t posix_input_decode_from(int fd, void (*take_events)()) {
+    // One byte settles at most DECODER_ROOM_PER_STEP events: read no more than the queue takes.
+    const int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
+    if (wanted == 0) return -1;
+    uint8_t bytes[POSIX_INPUT_QUEUE_SIZE / DECODER_ROOM_PER_STEP];
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return 0;
+    const ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
+    const uint64_t now = posix_monotonic_ms();
+    for (ssize_t i = 0; i < n; ++i) {
+        while (!decoder_feed(posix_terminal.decoder, bytes[i], now))
+            take_events();
+        take_events();
+    }
+    return n > 0 ? static_cast<int32_t>(n) : 0;
+}
 
 void posix_input_push_key(const KEY_EVENT_RECORD& key) {
     posix_terminal_state& t = posix_terminal;

@@ -148,9 +148,12 @@ int32_t clip(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
 }
 
+// Set once the device attributes reply, the last of the replies, has come.
+bool query_answered = false;
+
 // The replies and the keys that came with them. Keys typed at a terminal that is not our input
 // are dropped.
-void take_query_events(bool* answered) {
+void take_query_events() {
     decoder_event event;
     while (decoder_next(posix_terminal.decoder, &event)) {
         switch (event.kind) {
@@ -163,7 +166,7 @@ void take_query_events(bool* answered) {
                 posix_terminal.kitty_supported = true;
                 break;
             case decoder_event_kind::device_attributes:
-                *answered = true;
+                query_answered = true;
                 break;
             case decoder_event_kind::key:
                 if (posix_terminal.input_is_terminal) posix_input_push_key(event.key);
@@ -184,30 +187,17 @@ void query_terminal() {
     decoder_expect_cursor_report(d, true);
 
     uint64_t deadline = posix_monotonic_ms() + POSIX_QUERY_TIMEOUT_MS;
-    bool answered = false;
-    while (!answered) {
+    query_answered = false;
+    while (!query_answered) {
         uint64_t now = posix_monotonic_ms();
         if (now >= deadline) break;
         pollfd p{reply_fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
-        // One byte settles at most DECODER_ROOM_PER_STEP events: read no more than the key
-        // queue takes.
-        uint8_t bytes[64];
-        size_t wanted = static_cast<size_t>((POSIX_INPUT_QUEUE_SIZE - posix_terminal.queue_count) /
-                                            DECODER_ROOM_PER_STEP);
-        if (wanted > sizeof bytes) wanted = sizeof bytes;
-        if (wanted == 0) break;
-        ssize_t n = read(reply_fd, bytes, wanted);
-        if (n <= 0) continue;
-        now = posix_monotonic_ms();
-        for (ssize_t i = 0; i < n; ++i) {
-            while (!decoder_feed(d, bytes[i], now))
-                take_query_events(&answered);
-            take_query_events(&answered);
-        }
+        // A key queue filled with typed-ahead keys ends the wait.
+        if (posix_input_decode_from(reply_fd, take_query_events) < 0) break;
     }
     decoder_expect_cursor_report(d, false);
-    take_query_events(&answered);
+    take_query_events();
 }
 
 }  // namespace
