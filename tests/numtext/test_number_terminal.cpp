@@ -6,6 +6,7 @@
 
 #include "console/memory_console.h"
 #include "console/terminal.h"
+#include "dialogue/terminal_ops.h"
 #include "errors/runtime.h"
 #include "test_number_support.h"
 
