@@ -21,7 +21,7 @@ struct contract_console {
     BOOL (*fill_character)(CHAR character, DWORD length, COORD start, LPDWORD written);
     BOOL (*write_characters)(LPCSTR characters, DWORD length, COORD start, LPDWORD written);
     BOOL (*write_attributes)(const WORD* attributes, DWORD length, COORD start, LPDWORD written);
-    BOOL (*scroll)
+    BOOL(*scroll)
     (const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD destination, const CHAR_INFO* fill);
     BOOL (*set_cursor)(COORD position);
     COORD (*cursor)();

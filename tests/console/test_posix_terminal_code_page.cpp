@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // cases run on the backend's own grid, without a terminal to draw it on.
 #include <gtest/gtest.h>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 #include "console_contract.h"
 
 namespace {

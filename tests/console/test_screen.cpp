@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
 #include "errors/runtime.h"
 

@@ -2,7 +2,7 @@
 // every dialogue test rely on.
 #include <gtest/gtest.h>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console_contract.h"
 
 namespace {

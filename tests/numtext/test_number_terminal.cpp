@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
 #include "dialogue/terminal_ops.h"
 #include "errors/runtime.h"

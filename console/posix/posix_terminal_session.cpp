@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 #include "errors/posix_write.h"
 #include "errors/runtime.h"
 

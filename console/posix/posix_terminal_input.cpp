@@ -12,7 +12,7 @@
 #include <csignal>
 
 #include "console/key_tables.h"
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 

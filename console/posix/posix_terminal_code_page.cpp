@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <initializer_list>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The in-memory test console; its contract is in console/memory_console.h.
-#include "console/memory_console.h"
+// The in-memory test console; its contract is in console/memory/memory_console.h.
+#include "console/memory/memory_console.h"
 
 #include "console/cell_grid.h"
 #include "console/key_tables.h"

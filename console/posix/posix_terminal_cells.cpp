@@ -1,6 +1,6 @@
 // The screen functions of the seam on the backend's cell grid. They change the grid and the
 // console cursor only; the terminal sees the changes at the next batch point.
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 

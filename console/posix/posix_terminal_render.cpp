@@ -7,7 +7,7 @@
 // explicitly: the bottom-right cell is drawn without scrolling the terminal.
 #include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 #include "errors/posix_write.h"
 
 namespace {
