@@ -1,4 +1,4 @@
-// The cases of the console contract; see console/console_contract.h.
+// The cases of the console contract; see console_contract.h.
 #include "console_contract.h"
 
 #include <gtest/gtest.h>
