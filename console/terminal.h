@@ -57,18 +57,21 @@ extern input_line_state input_line;
 // Screen and output channel. Every console call names the console by
 // GetStdHandle(STD_OUTPUT_HANDLE), asked afresh; failures of console calls are ignored, and
 // none of these operations sets an I/O result.
-
-// console_init (console/console.h) takes the window and the attribute from the console (a
-// failed query leaves the window (1,1) and attribute 0), clears the Alt composition state, and
-// connects the output and the input channel, each followed by check_io. It sets
-// screen_flush_hook to flush_output, moves no cursor and changes no console setting.
+//
+// Of those in console/console.h: console_init takes the window and the attribute from the
+// console (a failed query leaves the window (1,1) and attribute 0), clears the Alt composition
+// state, connects the output and the input channel, each followed by check_io, and sets
+// screen_flush_hook to flush_output; it moves no cursor and changes no console setting.
 // flush_output shows the waiting bytes at the console cursor in the ANSI code page, leaves the
 // console cursor behind them and restores the output code page; output_count becomes 0.
+// write_text, end_line and write_fixed end with flush_output after append_output.
+
 // One byte at (cursor_column, cursor_row): BEL nothing, BS left within the window, LF down,
 // CR to the left column, anything else into the cell. Wraps and scrolls right after the byte.
 // REQUIRES: cursor_column and cursor_row valid (within a flush or a line input).
 void put_char(uint8_t c);
-// The window's rows move up by one inside the window; its bottom row becomes blank.
+// The window's rows move up by one inside the window; its bottom row becomes blank (the only
+// row of a one-row window too).
 void scroll_window_up();
 // cursor_column/cursor_row := the console cursor + 1; (1,1) when the query fails.
 void read_cursor();
@@ -77,7 +80,6 @@ void set_cursor();
 // switches the output code page to it and back. Returns the code page to give back.
 uint32_t use_ansi_code_page();
 void restore_code_page(uint32_t code_page);
-// write_text and write_fixed end with flush_output after append_output.
 
 // Keyboard and line input. Every key read names input_line.input_handle.
 

@@ -1,11 +1,11 @@
 // The in-memory test console; its contract is in console/memory/memory_console.h.
 #include "console/memory/memory_console.h"
 
-#include "console/cell_grid.h"
-#include "console/key_tables.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "console/cell_grid.h"
+#include "console/key_tables.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ bool is_input(HANDLE handle) {
 }
 
 bool inside_buffer(int32_t x, int32_t y) {
-    return grid_inside(console.grid, {static_cast<SHORT>(x), static_cast<SHORT>(y)});
+    return x >= 0 && y >= 0 && x < console.grid.columns && y < console.grid.rows;
 }
 
 const grid_cell& cell_at(int32_t x, int32_t y) {
