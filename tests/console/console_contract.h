@@ -21,8 +21,7 @@ struct contract_console {
     BOOL (*fill_character)(CHAR character, DWORD length, COORD start, LPDWORD written);
     BOOL (*write_characters)(LPCSTR characters, DWORD length, COORD start, LPDWORD written);
     BOOL (*write_attributes)(const WORD* attributes, DWORD length, COORD start, LPDWORD written);
-    BOOL(*scroll)
-    (const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD destination, const CHAR_INFO* fill);
+    BOOL (*scroll)(const SMALL_RECT* rect, const SMALL_RECT* clip, COORD to, const CHAR_INFO* fill);
     BOOL (*set_cursor)(COORD position);
     COORD (*cursor)();
     uint8_t (*char_at)(SHORT x, SHORT y);
