@@ -30,7 +30,8 @@ struct input_token {
 };
 // Skips the blanks that `is_blank` names, reading a typed line whenever the line is used up,
 // and takes the bytes up to the next blank or the line's end. False, with no token, when a
-// line input left an I/O result: the input ended, and no further line is asked for.
+// line input left an I/O result: the input had ended and no line came, and no further line is
+// asked for.
 bool take_input_token(bool (*is_blank)(uint8_t), input_token* token);
 // Discards the rest of the current input line, its line end included.
 void drop_input_line_rest();

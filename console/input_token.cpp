@@ -8,7 +8,9 @@ bool line_used_up() {
     return input_line.input_pos >= input_line.input_end;
 }
 
-// A line input that leaves an I/O result (the input has ended) stops the reading there.
+// A line input that leaves an I/O result (the input had ended, no line came) stops the reading
+// there: no further line is asked for. A line that the input's end cut short comes without one
+// and is read as any other.
 bool line_read_if_used_up() {
     if (!line_used_up()) return true;
     read_line();

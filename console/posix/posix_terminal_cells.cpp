@@ -22,11 +22,12 @@ void scroll_terminal_rows_too(const grid_scroll_plan& plan) {
     const SMALL_RECT& source = plan.source;
     const int32_t height = source.Bottom - source.Top + 1;
     const int32_t landing_top = source.Top + plan.dy;
+    // A teletype's paper has no width or height of its own.
     const bool whole_rows = source.Left == 0 && source.Right == last_column && plan.dx == 0 &&
                             plan.clip.Left == 0 && plan.clip.Right == last_column &&
-                            t.terminal_columns == t.grid.columns;
+                            (t.teletype || t.terminal_columns == t.grid.columns);
     if (whole_rows && plan.dy < 0 && -plan.dy <= height && plan.clip.Top <= landing_top &&
-        plan.clip.Bottom >= source.Bottom && source.Bottom < t.terminal_rows) {
+        plan.clip.Bottom >= source.Bottom && (t.teletype || source.Bottom < t.terminal_rows)) {
         posix_render_scroll_up(landing_top, source.Bottom, -plan.dy);
     }
 }

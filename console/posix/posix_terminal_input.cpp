@@ -1,7 +1,8 @@
 // The input functions of the seam: a fixed queue of key events, filled from standard input.
 //
 // From a terminal, the bytes go through the key decoder with the time they were read (a
-// monotonic clock), so a lone Esc is settled by time, never by where a read ended. From a pipe
+// monotonic clock), so a lone Esc is settled by time, never by where a read ended; from a
+// teletype (TERM=dumb), every ESC is the Esc key at once. From a pipe
 // or a file, each byte is one typed key (LF or CR LF is Enter), and once the stream has ended
 // and the queue is empty the input calls fail.
 #include <poll.h>
@@ -131,8 +132,14 @@ int32_t posix_input_decode_from(int fd, void (*take_events)()) {
     if (poll(&p, 1, 0) <= 0) return 0;
     const ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
     const uint64_t now = posix_monotonic_ms();
+    decoder_state& d = posix_terminal.decoder;
     for (ssize_t i = 0; i < n; ++i) {
-        while (!decoder_feed(posix_terminal.decoder, bytes[i], now))
+        while (!decoder_feed(d, bytes[i], now))
+            take_events();
+        // A terminal without escape sequences sends none: its ESC is the Esc key at once, as
+        // if the time that tells it from a sequence had passed.
+        while (posix_terminal.teletype && bytes[i] == 0x1B &&
+               !decoder_advance_time(d, now + DECODER_ESC_TIMEOUT_MS))
             take_events();
         take_events();
     }
