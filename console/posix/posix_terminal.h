@@ -3,12 +3,12 @@
 // Internal to the backend's files; nothing above the seam includes it.
 //
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
-// when the backend started (up to the record's capacity). The backend keeps its own record of
-// every cell and of the cursor and is the only writer to the terminal: console calls change
-// the record, and what changed goes out at the batch points (SetConsoleCursorPosition, every
-// input poll or read, Sleep), each time as one write() of escape sequences. A cell the program
-// has not written since the start is not known and never drawn, so a colour given to such a
-// cell alone does not show.
+// when the backend started (up to the grid's capacity). The backend keeps every cell and the
+// cursor in the console's cell grid (console/cell_grid.h) and is the only writer to the
+// terminal: console calls change the grid, and what changed goes out at the batch points
+// (SetConsoleCursorPosition, every input poll or read, Sleep), each time as one write() of
+// escape sequences. A cell the program has not written since the start is not known and never
+// drawn, so a colour given to such a cell alone does not show.
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
@@ -55,7 +55,7 @@
 #include "console/terminal_charset.h"
 #include "console/win_console.h"
 
-// The cell record's fixed capacity; a larger terminal is used up to this size.
+// The cell grid's fixed capacity; a larger terminal is used up to this size.
 inline constexpr int32_t POSIX_MAX_COLUMNS = CELL_GRID_MAX_COLUMNS;
 inline constexpr int32_t POSIX_MAX_ROWS = CELL_GRID_MAX_ROWS;
 // A cell whose content is not known: never drawn (the program has not written it since start).

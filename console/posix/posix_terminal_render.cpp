@@ -1,6 +1,6 @@
-// The renderer: what changed in the cell record goes to the terminal as escape sequences.
+// The renderer: what changed in the cell grid goes to the terminal as escape sequences.
 //
-// The record and the renderer's copy of what the terminal shows are compared cell by cell;
+// The grid and the renderer's copy of what the terminal shows are compared cell by cell;
 // each changed cell is drawn with a cursor move only where the terminal's cursor is not
 // already there. Writing a terminal's last column leaves its cursor in the deferred-wrap state,
 // so the position counts as unknown and the next cell (or the final cursor move) moves it

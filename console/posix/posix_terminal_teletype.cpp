@@ -1,5 +1,5 @@
 // The renderer for a terminal that knows no control sequences (TERM=dumb): a teletype. What
-// changed in the cell record goes out as the characters themselves, in order, with the only
+// changed in the cell grid goes out as the characters themselves, in order, with the only
 // moves a teletype has: a character moves the head one cell right, BS one cell left, LF to the
 // start of the next line (the terminal's own output settings add the CR where it wants one).
 //
