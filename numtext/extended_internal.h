@@ -103,8 +103,8 @@ inline extended propagate_nan(extended a, extended b, uint16_t& flags) {
 // denormalised before it is rounded; one beyond it overflows to infinity.
 // Rounds to nearest, ties to even, and adds FP_PRECISION, FP_UNDERFLOW (tiny after rounding
 // and inexact, as the x87 unit detects it with underflow masked) and FP_OVERFLOW to flags.
-inline extended round_and_pack(bool negative, int32_t exponent, uint64_t significand,
-                               uint64_t extra, uint16_t& flags) {
+constexpr extended round_and_pack(bool negative, int32_t exponent, uint64_t significand,
+                                  uint64_t extra, uint16_t& flags) {
     if (exponent <= 0) {
         // Tiny unless rounding with an unbounded exponent would carry it up to the smallest
         // normal value.
@@ -134,6 +134,24 @@ inline extended round_and_pack(bool negative, int32_t exponent, uint64_t signifi
         return signed_infinity(negative);
     }
     return make_extended(negative, static_cast<uint16_t>(exponent), significand);
+}
+
+// REQUIRES: both significands have their bit 63 set. The rounded product of
+// significand_a * 2^(exponent_a - bias - 63) and the same for b: the multiplication of two
+// normal values, which the table of powers of ten (numtext/ten_powers.cpp) also takes at
+// compile time.
+[[gnu::always_inline]] constexpr extended multiply_significands(bool negative, int32_t exponent_a,
+                                                                uint64_t significand_a,
+                                                                int32_t exponent_b,
+                                                                uint64_t significand_b,
+                                                                uint16_t& flags) {
+    int32_t exponent = exponent_a + exponent_b - EXTENDED_EXPONENT_BIAS + 1;
+    uint128_parts product = multiply_64x64(significand_a, significand_b);
+    if ((product.high & INTEGER_BIT) == 0) {
+        product = shift_left_128(product, 1);
+        --exponent;
+    }
+    return round_and_pack(negative, exponent, product.high, product.low, flags);
 }
 
 // The exception of highest priority among `unmasked` and its system code.

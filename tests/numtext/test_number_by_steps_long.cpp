@@ -1,0 +1,21 @@
+// The long runs against the steps: every exponent with several mantissas in every
+// environment, and a million random tokens.
+#include <gtest/gtest.h>
+
+#include "tests/numtext/by_steps_checks.h"
+
+namespace {
+
+TEST(parse_real_by_table_long, every_exponent_with_several_mantissas_in_every_environment) {
+    const mismatch_report report =
+        conversion_over_exponents({"1", "0", "-7.25", "123456789012345678901.5"}, 1);
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
+TEST(parse_real_by_table_long, a_million_random_tokens_give_what_the_steps_give) {
+    const mismatch_report report = conversion_of_random_tokens(0x14D1A, 1000000);
+    EXPECT_EQ(report.cases, 1000000);
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
+}  // namespace
