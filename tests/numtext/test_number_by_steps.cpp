@@ -34,4 +34,14 @@ TEST(parse_real_by_table, random_tokens_give_what_the_steps_give) {
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
+TEST(format_fixed_by_shortcuts, every_exponent_range_gives_what_the_steps_give) {
+    const mismatch_report report = layout_over_exponents(409, 0);
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
+TEST(format_fixed_by_shortcuts, random_values_give_what_the_steps_give) {
+    const mismatch_report report = layout_of_random_values(22, 8000);
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
 }  // namespace

@@ -18,4 +18,19 @@ TEST(parse_real_by_table_long, a_million_random_tokens_give_what_the_steps_give)
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
+TEST(format_fixed_by_shortcuts_long, every_exponent_field_gives_what_the_steps_give) {
+    const mismatch_report report = layout_over_exponents(1, 31);
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
+TEST(format_fixed_by_shortcuts_long, every_power_of_ten_and_halfway_point) {
+    const mismatch_report report = layout_near_powers_of_ten();
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
+TEST(format_fixed_by_shortcuts_long, many_random_values_give_what_the_steps_give) {
+    const mismatch_report report = layout_of_random_values(0x2D2, 300000);
+    EXPECT_EQ(report.count, 0) << report.first;
+}
+
 }  // namespace
