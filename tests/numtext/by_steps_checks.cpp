@@ -193,13 +193,14 @@ extended nudged(extended value, int64_t units) {
     return value;
 }
 
-// Each number of decimals (or 0, 2 and 15) from a clear status word and from one with the
-// precision flag up, where the layout of a tiny value may stop early.
+// Each number of decimals (or 0, 2 and 15) from a clear status word and, for a value below
+// one tenth, whose layout may stop early, also from one with the precision flag up.
 void add_decimals(mismatch_report& report, extended value, bool every_decimals) {
     for (int32_t decimals = 0; decimals <= 15; ++decimals) {
         if (!every_decimals && decimals != 0 && decimals != 2 && decimals != 15) continue;
         report.add(compare_layout(value, 10, decimals, 0));
-        report.add(compare_layout(value, 10, decimals, FP_PRECISION));
+        if (exponent_field(value) < 0x3FFC)
+            report.add(compare_layout(value, 10, decimals, FP_PRECISION));
     }
 }
 

@@ -249,3 +249,45 @@ TEST_F(extended_values, divide_by_ten_while_above_is_the_chain_of_its_steps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The store takes its common case on a path of its own once the precision flag is up (the
+// x87 oracle sees it from a clear status word, so only for exact values): from a status word
+// with the flag up it must give the double that the general path gives from a clear one, on
+// the edges of its range (the smallest normal double, the top exponent that a round-up would
+// leave) and of its rounding (ties to even, a carry into the next exponent), and on random
+// significands.
+TEST_F(extended_values, the_store_gives_the_same_double_on_both_of_its_paths) {
+    const uint16_t exponents[] = {0x3BFF, 0x3C00, 0x3C01, 0x3C02, 0x3FFF, 0x43FC,
+                                  0x43FD, 0x43FE, 0x43FF, 0x7FFE, 0x0001};
+    std::vector<uint64_t> significands = {
+        0x8000000000000000u, 0x8000000000000400u, 0x8000000000000401u,
+        0x8000000000000C00u, 0x80000000000007FFu, 0xFFFFFFFFFFFFFBFFu,
+        0xFFFFFFFFFFFFFC00u, 0xFFFFFFFFFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu};  // the last one an unnormal
+    uint64_t state = 1;
+    for (int i = 0; i < 200; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        significands.push_back(state | 0x8000000000000000u);
+    }
+    fp_env.control_word = 0x137F;  // the overflow of a store at the top is not left pending
+    for (const uint16_t sign : {uint16_t{0}, uint16_t{0x8000}}) {
+        for (const uint16_t exponent : exponents) {
+            for (const uint64_t significand : significands) {
+                const extended x = {significand, static_cast<uint16_t>(sign | exponent)};
+                double general = 1.0, common = 1.0;
+                fp_env.status_word = 0;
+                store_double(x, general);
+                const uint16_t general_flags = fp_env.status_word;
+                fp_env.status_word = FP_PRECISION;
+                store_double(x, common);
+                EXPECT_EQ(bits_of(common), bits_of(general))
+                    << std::hex << exponent << ":" << significand;
+                EXPECT_EQ(fp_env.status_word, general_flags | FP_PRECISION)
+                    << std::hex << exponent << ":" << significand;
+            }
+        }
+    }
+}
+
+}  // namespace

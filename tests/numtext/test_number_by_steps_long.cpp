@@ -19,7 +19,7 @@ TEST(parse_real_by_table_long, a_million_random_tokens_give_what_the_steps_give)
 }
 
 TEST(format_fixed_by_shortcuts_long, every_exponent_field_gives_what_the_steps_give) {
-    const mismatch_report report = layout_over_exponents(1, 31);
+    const mismatch_report report = layout_over_exponents(1, 61);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
