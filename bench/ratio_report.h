@@ -37,7 +37,7 @@ public:
 
     void print_heading(const char* what) const {
         std::printf("\n%s: median ns per item (spread: min and max over the repetitions)\n", what);
-        std::printf("  %-34s %22s %22s %7s %16s\n", "ours / peer", "ours", "peer", "ratio",
+        std::printf("  %-40s %22s %22s %7s %16s\n", "ours / peer", "ours", "peer", "ratio",
                     "ratio range");
     }
 
@@ -47,7 +47,7 @@ public:
         const auto a = times_.find(ours), b = times_.find(peer);
         if (a == times_.end() || b == times_.end()) return;
         const summary x = summarise(a->second), y = summarise(b->second);
-        std::printf("  %-34s %9.1f (%6.1f-%6.1f) %9.1f (%6.1f-%6.1f) %7.2f %7.2f-%-7.2f\n",
+        std::printf("  %-40s %9.1f (%6.1f-%6.1f) %9.1f (%6.1f-%6.1f) %7.2f %7.2f-%-7.2f\n",
                     label.c_str(), x.median, x.low, x.high, y.median, y.low, y.high,
                     x.median / y.median, x.low / y.high, x.high / y.low);
     }
