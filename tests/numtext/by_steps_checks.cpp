@@ -8,14 +8,22 @@
 
 namespace {
 
-// The frames from `frame` up to `outer`, by the links of the frame records.
+// The frames from `frame` up to `outer`, by the links of the frame records. The Windows
+// build's frame pointer need not point at the saved link (errors/frame_unwind_windows.cpp
+// unwinds by the tables instead), so there the place is left to the other builds.
 int frames_between(const void* frame, const void* outer) {
+#if defined(_WIN32)
+    (void)frame;
+    (void)outer;
+    return 0;
+#else
     int count = 0;
     while (frame != nullptr && frame != outer && count < 64) {
         frame = *static_cast<const void* const*>(frame);
         ++count;
     }
     return frame == outer ? count : -1;
+#endif
 }
 
 struct fault_seen {

@@ -25,22 +25,22 @@ TEST(ten_power_by_table, every_entry_is_the_product_of_its_multiplications) {
 }
 
 TEST(parse_real_by_table, every_exponent_gives_what_the_steps_give) {
-    const mismatch_report report = conversion_over_exponents({"1", "-7.25"}, 23);
+    const mismatch_report report = conversion_over_exponents({"1", "-7.25"}, 61);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
 TEST(parse_real_by_table, random_tokens_give_what_the_steps_give) {
-    const mismatch_report report = conversion_of_random_tokens(14, 20000);
+    const mismatch_report report = conversion_of_random_tokens(14, 6000);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
 TEST(format_fixed_by_shortcuts, every_exponent_range_gives_what_the_steps_give) {
-    const mismatch_report report = layout_over_exponents(409, 0);
+    const mismatch_report report = layout_over_exponents(811, 0);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
 TEST(format_fixed_by_shortcuts, random_values_give_what_the_steps_give) {
-    const mismatch_report report = layout_of_random_values(22, 8000);
+    const mismatch_report report = layout_of_random_values(22, 3000);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 

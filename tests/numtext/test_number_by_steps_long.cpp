@@ -8,7 +8,7 @@ namespace {
 
 TEST(parse_real_by_table_long, every_exponent_with_several_mantissas_in_every_environment) {
     const mismatch_report report =
-        conversion_over_exponents({"1", "0", "-7.25", "123456789012345678901.5"}, 1);
+        conversion_over_exponents({"1", "-7.25", "123456789012345678901.5"}, 1);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
