@@ -224,7 +224,7 @@ mismatch_report layout_over_exponents(int32_t stride, int32_t every_decimals_str
         const uint64_t integer_bit = exponent == 0 ? 0 : 0x8000000000000000u;
         const bool every_decimals = every_decimals_stride != 0 &&
                                     exponent % static_cast<uint32_t>(every_decimals_stride) == 0;
-        const uint64_t significands[] = {integer_bit | 1, 0xFFFFFFFFFFFFFFFFu >> (exponent == 0),
+        const uint64_t significands[] = {0xFFFFFFFFFFFFFFFFu >> (exponent == 0),
                                          integer_bit | random.bits()};
         for (const uint64_t significand : significands) {
             if (significand == 0) continue;

@@ -48,7 +48,7 @@ mismatch_report conversion_over_exponents(const std::vector<const char*>& mantis
 mismatch_report conversion_of_random_tokens(uint64_t seed, int64_t count);
 
 // Every `stride`-th exponent field of the whole finite range, and every one below 0x40 and
-// near one and the top, with significands at the edges and a random one, both signs, 0, 2 and
+// near one and the top, with the largest significand and a random one, both signs, 0, 2 and
 // 15 decimals (every number of decimals in every `every_decimals_stride`-th field; 0: in
 // none), from a clear status word and from one with the precision flag up.
 mismatch_report layout_over_exponents(int32_t stride, int32_t every_decimals_stride);

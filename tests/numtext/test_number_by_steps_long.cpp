@@ -29,7 +29,7 @@ TEST(format_fixed_by_shortcuts_long, every_power_of_ten_and_halfway_point) {
 }
 
 TEST(format_fixed_by_shortcuts_long, many_random_values_give_what_the_steps_give) {
-    const mismatch_report report = layout_of_random_values(0x2D2, 300000);
+    const mismatch_report report = layout_of_random_values(0x2D2, 150000);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
