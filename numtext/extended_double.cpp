@@ -103,6 +103,22 @@ uint64_t round_to_double(extended x, uint16_t& flags) {
     return sign | static_cast<uint64_t>(exponent) << 52 | (result & DOUBLE_FRACTION);
 }
 
+// The store of every value and in every environment, out of the way of store_double's common
+// case, which then needs no saved registers.
+[[gnu::noinline]] void store_rounded(extended value, double& destination) {
+    uint16_t flags = 0;
+    const uint64_t bits = round_to_double(value, flags);
+    const uint16_t unmasked = fp_unmasked(flags);
+    if (unmasked != 0) {
+        // The store does not take place, so it is not inexact either.
+        fp_env.status_word |= unmasked;
+        fp_env.pending |= unmasked;
+        return;
+    }
+    fp_note_flags(flags);
+    destination = double_of(bits);
+}
+
 }  // namespace
 
 [[gnu::noinline]] extended extended_from_double(double value) {
@@ -140,15 +156,5 @@ uint64_t round_to_double(extended x, uint16_t& flags) {
                                 (static_cast<uint64_t>(exponent_less_one) << 52) + rounded);
         return;
     }
-    uint16_t flags = 0;
-    const uint64_t bits = round_to_double(value, flags);
-    const uint16_t unmasked = fp_unmasked(flags);
-    if (unmasked != 0) {
-        // The store does not take place, so it is not inexact either.
-        fp_env.status_word |= unmasked;
-        fp_env.pending |= unmasked;
-        return;
-    }
-    fp_note_flags(flags);
-    destination = double_of(bits);
+    store_rounded(value, destination);
 }
