@@ -118,7 +118,7 @@ constexpr uint64_t FOUR_FIFTHS = 0xCCCCCCCCCCCCCCCDu;
         if (++slot == kept_count) slot = 0;
         q = divide_normal_by_ten(q, flags);
         // An unmasked exception faults at the division that raised it.
-        if ((flags & ~fp_env.control_word & FP_EXCEPTIONS) != 0) [[unlikely]]
+        if (fp_unmasked(flags) != 0) [[unlikely]]
             FP_OPERATION_END(flags);
     }
     // The test of a subnormal quotient (below the limit) raises the denormal flag.
