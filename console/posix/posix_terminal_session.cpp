@@ -18,7 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
+#include "errors/posix_write.h"
 #include "errors/runtime.h"
 
 posix_terminal_state posix_terminal;
@@ -43,16 +44,6 @@ constexpr int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // connection, a stopped terminal) before it drops what the terminal has not read yet.
 constexpr int SIGNAL_RESTORE_WAIT_MS = 100;
 
-void write_all(int fd, const char* bytes, int count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<int>(n);
-    }
-}
-
 constexpr char KEYPAD_APPLICATION[] = "\x1b=";
 constexpr char KEYPAD_NUMERIC[] = "\x1b>";
 constexpr char KITTY_PUSH[] = "\x1b[>27u";
@@ -60,7 +51,7 @@ constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr char COLOURS_DEFAULT[] = "\x1b[0m";
 
 void write_text(const char* text) {
-    write_all(1, text, static_cast<int>(std::strlen(text)));
+    posix_write_all(1, text, std::strlen(text));
 }
 
 // Async-signal-safe, and never blocks for long: the bytes go out without blocking while the
@@ -156,7 +147,7 @@ void restore_modes(restore_wait wait, bool send_bytes = true) {
         if (wait == restore_wait::bounded) {
             write_bounded(bytes, count);
         } else {
-            write_all(1, bytes, count);
+            posix_write_all(1, bytes, static_cast<size_t>(count));
             // A key released before the terminal takes the pop is still reported under our
             // flags (the release of the key that ended the program, typed fast), and would reach
             // the shell as text. The terminal answers in order: once it has answered a query
@@ -382,8 +373,8 @@ void posix_terminal_take_reply(const decoder_event& event) {
         case decoder_event_kind::cursor_report:
             // Only while it still tells where the program's first output goes.
             if (!t.program_has_drawn) {
-                t.cursor_x = clip(event.column - 1, 0, t.columns - 1);
-                t.cursor_y = clip(event.row - 1, 0, t.rows - 1);
+                t.grid.cursor = {static_cast<SHORT>(clip(event.column - 1, 0, t.grid.columns - 1)),
+                                 static_cast<SHORT>(clip(event.row - 1, 0, t.grid.rows - 1))};
             }
             break;
         case decoder_event_kind::kitty_flags:
@@ -430,26 +421,28 @@ void posix_terminal_start() {
     }
 
     t.wire_count = 0;
-    // Without a terminal to change, the screen buffer stays empty and every output call fails.
     if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
         t.mode_fd = -1;
-        return;
+        return;  // an empty buffer: every cell call fails
     }
     take_terminal_size();
-    t.columns = clip(t.terminal_columns, 1, POSIX_MAX_COLUMNS);
-    t.rows = clip(t.terminal_rows, 1, POSIX_MAX_ROWS);
-    // The record's storage has the largest size; only the window's part of it is ever touched.
-    for (int32_t r = 0; r < t.rows; ++r) {
-        for (int32_t c = 0; c < t.columns; ++c) {
-            t.cells[r][c] = posix_cell{POSIX_GLYPH_UNKNOWN, POSIX_DEFAULT_ATTRIBUTE};
-        }
-        t.row_changed[r] = false;
-    }
+    // Nothing is known of what the terminal shows until the program draws it. The grid's
+    // storage has the largest size; only the window's part of it is ever touched.
+    grid_reset(t.grid, t.terminal_columns, t.terminal_rows, {' ', POSIX_DEFAULT_ATTRIBUTE, 0});
     if (t.teletype) {
         posix_teletype_start();
     } else {
         posix_render_forget_terminal();
     }
+    t.wire_count = 0;
+
+    if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
+        t.mode_fd = -1;
+        return;  // an empty buffer: every cell call fails
+    }
+    take_terminal_size();
+    // Nothing is known of what the terminal shows until the program draws it.
+    grid_reset(t.grid, t.terminal_columns, t.terminal_rows, {' ', POSIX_DEFAULT_ATTRIBUTE, 0});
 
     // The query runs in the same modes as the rest of the run (no echo of the replies), with
     // the handlers already in place so that an interrupt during it restores the terminal.
@@ -474,8 +467,6 @@ void posix_terminal_start() {
         posix_render_queue_bytes(KEYPAD_APPLICATION,
                                  static_cast<int32_t>(sizeof KEYPAD_APPLICATION - 1));
     }
-    t.cursor_x = 0;
-    t.cursor_y = 0;
 }
 
 void posix_terminal_service() {

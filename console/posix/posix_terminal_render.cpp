@@ -10,12 +10,10 @@
 // leaves its cursor in the deferred-wrap state, so its column counts as unknown and the next
 // cell (or the final cursor move) moves it explicitly: the bottom-right cell is drawn without
 // scrolling the terminal.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
+#include "errors/posix_write.h"
 
 namespace {
 
@@ -39,15 +37,7 @@ int32_t put_number(char* out, int32_t value) {
 
 void flush_wire() {
     posix_terminal_state& t = posix_terminal;
-    const uint8_t* bytes = t.wire;
-    int32_t count = t.wire_count;
-    while (count > 0) {
-        ssize_t n = write(1, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes += n;
-        count -= static_cast<int32_t>(n);
-    }
+    posix_write_all(1, t.wire, static_cast<size_t>(t.wire_count));
     t.wire_count = 0;
 }
 
@@ -91,6 +81,10 @@ void wire_glyph(uint32_t glyph) {
     posix_terminal.wire_count += terminal_charset_encode(posix_terminal.charset, glyph, out);
 }
 
+posix_cell drawn(const grid_cell& cell) {
+    return {posix_glyph_of_cell(cell), static_cast<uint8_t>(cell.attribute)};
+}
+
 int32_t digits_of(int32_t value) {
     int32_t count = 1;
     while (value >= 10) {
@@ -119,7 +113,7 @@ int32_t glyph_bytes(uint32_t glyph, char* out) {
 bool redrawable(int32_t y, int32_t x0, int32_t x1) {
     const posix_terminal_state& t = posix_terminal;
     for (int32_t x = x0; x < x1; ++x) {
-        const posix_cell& cell = t.cells[y][x];
+        const posix_cell cell = drawn(t.grid.cells[y][x]);
         if (cell.glyph == POSIX_GLYPH_UNKNOWN || !(cell == t.shown[y][x]) ||
             !surely_one_cell(cell.glyph) || cell.attribute != t.terminal_attribute) {
             return false;
@@ -161,7 +155,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (length + 3 + digits_of(x) >= best_length) return;
             if (x <= 8 && redrawable(y, 0, x)) {
                 for (int32_t i = 0; i < x; ++i)
-                    length += glyph_bytes(t.cells[y][i].glyph, candidate + length);
+                    length += glyph_bytes(drawn(t.grid.cells[y][i]).glyph, candidate + length);
                 consider(length);
                 return;
             }
@@ -178,7 +172,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (x - from <= best_length && redrawable(y, from, x)) {
                 int32_t redraw = 0;
                 for (int32_t i = from; i < x && redraw < MOVE_ROOM - 4; ++i)
-                    redraw += glyph_bytes(t.cells[y][i].glyph, candidate + redraw);
+                    redraw += glyph_bytes(drawn(t.grid.cells[y][i]).glyph, candidate + redraw);
                 consider(redraw);
             }
         } else if (from - x <= 3) {
@@ -256,12 +250,12 @@ bool default_blank(const posix_cell& cell) {
 
 int32_t visible_columns() {
     const posix_terminal_state& t = posix_terminal;
-    return t.columns < t.terminal_columns ? t.columns : t.terminal_columns;
+    return t.grid.columns < t.terminal_columns ? t.grid.columns : t.terminal_columns;
 }
 
 int32_t visible_rows() {
     const posix_terminal_state& t = posix_terminal;
-    return t.rows < t.terminal_rows ? t.rows : t.terminal_rows;
+    return t.grid.rows < t.terminal_rows ? t.grid.rows : t.terminal_rows;
 }
 
 }  // namespace
@@ -308,7 +302,7 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         bool blank_row = true;
         bool shown_blank = true;
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell& cell = t.cells[y][x];
+            const posix_cell cell = drawn(t.grid.cells[y][x]);
             if (cell.glyph == POSIX_GLYPH_UNKNOWN) return false;
             if (!default_blank(cell)) {
                 blank_row = false;
@@ -324,16 +318,16 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
 void draw_row(int32_t y, int32_t columns) {
     posix_terminal_state& t = posix_terminal;
     int32_t tail = columns;
-    while (tail > 0 && default_blank(t.cells[y][tail - 1]))
+    while (tail > 0 && default_blank(drawn(t.grid.cells[y][tail - 1])))
         --tail;
     int32_t tail_changes = 0;
     for (int32_t x = tail; x < columns; ++x)
-        tail_changes += t.shown[y][x] == t.cells[y][x] ? 0 : 1;
+        tail_changes += t.shown[y][x] == drawn(t.grid.cells[y][x]) ? 0 : 1;
     // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
     const bool erase_tail = tail_changes > 3;
     const int32_t end = erase_tail ? tail : columns;
     for (int32_t x = 0; x < end; ++x) {
-        const posix_cell& cell = t.cells[y][x];
+        const posix_cell cell = drawn(t.grid.cells[y][x]);
         if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
         draw_cell(x, y, cell);
     }
@@ -365,15 +359,15 @@ void posix_render_changes() {
         }
     }
     for (int32_t y = 0; y < rows; ++y) {
-        if (!t.row_changed[y]) continue;
-        t.row_changed[y] = false;
+        if (!t.grid.row_changed[y]) continue;
+        t.grid.row_changed[y] = false;
         // The erase needs the row to be the terminal's whole row.
         if (columns == t.terminal_columns) {
             draw_row(y, columns);
             continue;
         }
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell& cell = t.cells[y][x];
+            const posix_cell cell = drawn(t.grid.cells[y][x]);
             if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
             draw_cell(x, y, cell);
         }
@@ -395,10 +389,10 @@ void posix_render_present_unflushed() {
     posix_render_changes();
     int32_t columns = visible_columns();
     int32_t rows = visible_rows();
-    int32_t x = t.cursor_x < columns ? t.cursor_x : columns - 1;
-    int32_t y = t.cursor_y < rows ? t.cursor_y : rows - 1;
+    int32_t x = t.grid.cursor.X < columns ? t.grid.cursor.X : columns - 1;
+    int32_t y = t.grid.cursor.Y < rows ? t.grid.cursor.Y : rows - 1;
     if (t.teletype) {
-        posix_teletype_move_head(t.cursor_x, t.cursor_y);
+        posix_teletype_move_head(t.grid.cursor.X, t.grid.cursor.Y);
     } else {
         move_terminal_cursor(x, y);
     }
@@ -447,11 +441,11 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         t.terminal_y = 0;
     }
     for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.columns; ++x)
+        for (int32_t x = 0; x < t.grid.columns; ++x)
             t.shown[y][x] = y + n <= bottom ? t.shown[y + n][x] : DEFAULT_BLANK;
     }
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
 }
 
 void posix_render_forget_terminal() {
@@ -459,11 +453,11 @@ void posix_render_forget_terminal() {
     // What a teletype has printed stays printed, whatever happens to its window.
     if (t.teletype) return;
     // Only the record's size is ever drawn (the part of it that the terminal shows).
-    for (int32_t y = 0; y < t.rows; ++y) {
-        for (int32_t x = 0; x < t.columns; ++x) {
+    for (int32_t y = 0; y < t.grid.rows; ++y) {
+        for (int32_t x = 0; x < t.grid.columns; ++x) {
             t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
     }
     t.terminal_x = -1;
     t.terminal_y = -1;
