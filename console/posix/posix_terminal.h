@@ -5,24 +5,31 @@
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
 // when the backend started (up to the grid's capacity). The backend keeps every cell and the
 // cursor in the console's cell grid (console/cell_grid.h) and is the only writer to the
-// terminal: console calls change the grid, and what changed goes out at the batch points
-// (SetConsoleCursorPosition, every input poll or read, Sleep), each time as one write() of
-// escape sequences. A cell the program has not written since the start is not known and never
+// terminal: console calls change the grid, and what changed goes out at the batch points, the
+// moments the terminal must be up to date (a pause of the key wait, a blocking wait for input,
+// the end), each time as one write() of escape sequences; nothing is seen between two of them.
+// A teletype (TERM=dumb) is brought up to date at every cursor set as well, since its output
+// is its history. A cell the program has not written since the start is not known and never
 // drawn, so a colour given to such a cell alone does not show.
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
 //
 // What goes over the wire. Sent:
-//   CSI 6n, CSI ? u, CSI c     once at start, together: cursor position, kitty keyboard flags,
-//                              primary device attributes (its answer ends the replies; with no
-//                              answer in POSIX_QUERY_TIMEOUT_MS the cursor counts as top-left)
+//   CSI 6n, CSI ? u, CSI c     once at start, ahead of the first batch: cursor position, kitty
+//                              keyboard flags, primary device attributes. Nothing waits for
+//                              the answers: they are taken whenever they come, until the
+//                              device attributes answer or POSIX_QUERY_TIMEOUT_MS; at the end
+//                              the ones still owed are read and dropped (up to that limit)
 //   ESC =                      application keypad, so that keypad keys have their own codes;
-//                              again after a resume
-//   CSI > 27 u                 when the terminal answered CSI ? u: push kitty flags
+//                              with the first batch, and again after a resume
+//   CSI > 27 u                 when the terminal answers CSI ? u: push kitty flags
 //                              1+2+8+16 (disambiguate, event types, all keys, associated text);
 //                              once, and again only after a pop
-//   CSI row ; col H            cursor moves (1-based)
+//   cursor moves, the cheapest of: CSI row ; col H (CSI row H in the first column, CSI H
+//                              home), CR, CR LF to rows below, BS (up to three), CSI n C / D /
+//                              G / A / B (n left out when 1), or the cells passed over written
+//                              again
 //   CSI 0 m, CSI 0 ; fg ; bg m the colours: 0x07 is the terminal's default colours, any other
 //                              attribute the 16 ANSI colours (30-37/90-97, 40-47/100-107)
 //   text                       in the locale's character set, one character per cell, never a
@@ -30,19 +37,28 @@
 //                              bytes without a one-cell character in the code page U+FFFD;
 //                              outside UTF-8 no byte 0x80-0x9F, and '?' for a character the
 //                              set lacks
-//   CSI t ; b r, CSI n S, CSI r  a scroll of whole rows inside the window (region, scroll up,
-//                              region reset)
+//   CSI 2 J, CSI K             erase the screen, the rest of a row: only for blanks in the
+//                              default colours, sent after CSI 0 m
+//   LF                         on the bottom row, for a scroll of the whole terminal (after
+//                              CSI 0 m: the row scrolled in is blank in the default colours)
+//   CSI t ; b r, CSI n S, CSI r  any other scroll of whole rows inside the window (region,
+//                              scroll up, region reset), after CSI 0 m as well
 //   Under TERM=dumb none of the above: characters, BS and LF only (see the teletype file).
-//   at every way out (and on suspend): CSI 0 m, CSI < u (only when pushed), ESC >; then the
-//   saved termios (unread input discarded only under the kitty protocol). On a fatal signal
-//   these bytes wait at most 100 ms for a terminal that does not read, then what it has not
-//   read of ours is dropped to make room for them, and the termios does not wait for output
+//   at the end, with the last batch: CSI 0 m (only where other colours are set), CSI < u and
+//   then CSI c (only when pushed: its answer shows that all sent under our flags has come),
+//   ESC >; on suspend and on a fatal signal CSI 0 m, CSI < u (only when pushed), ESC > in a
+//   write of their own (on suspend CSI c follows the pop, as at the end). Then the saved termios
+//   (unread input discarded only under the kitty protocol). On a fatal signal these bytes wait at
+//   most 100 ms for a terminal that does not read, then what it has not read of ours is dropped to
+//   make room for them, and the termios does not wait for output
 // Accepted, only through console/key_decoder.h, from standard input (from standard output's
-// terminal while the start-up query waits, when standard input is piped):
-//   CSI row ; col R (only while the start-up query waits), CSI ? flags u, CSI ? ... c, and the
-//   keys: text in the locale's character set, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor,
-//   editing, function and keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with
-//   event types.
+// terminal while replies are owed, when standard input is piped):
+//   CSI row ; col R (only while replies are owed, and only before the program has drawn),
+//   CSI ? flags u, CSI ? ... c, also split by a slow link and also after the limit (a cursor
+//   report beyond row 1 then is dropped, a row-1 one is Shift/Ctrl/Alt+F3), and the keys: text
+//   in the locale's character set, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor, editing,
+//   function and keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with event
+//   types.
 #pragma once
 
 #include <csignal>
