@@ -9,7 +9,7 @@ namespace {
 
 constexpr int32_t LONGEST_LINE = INPUT_BUFFER_SIZE - 2;
 // Text that is not a number: the reader stops at the line that the ended input cut short.
-constexpr uint16_t INPUT_ENDED_RESULT = 106;
+constexpr uint16_t INPUT_ENDED_RESULT = NOT_A_NUMBER;
 
 void move_left() {
     if (input_line.input_pos > 0) {

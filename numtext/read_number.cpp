@@ -6,9 +6,6 @@
 
 namespace {
 
-// Text that is not a number.
-constexpr uint16_t NOT_A_NUMBER_RESULT = 106;
-
 bool line_used_up() {
     return input_line.input_pos >= input_line.input_end;
 }
@@ -40,7 +37,7 @@ extended read_number() {
 
     const parse_result parsed =
         parse_real(input_line.input_buffer + start, input_line.input_pos - start);
-    if (parsed.position != 0) pending_io_result = NOT_A_NUMBER_RESULT;
+    if (parsed.position != 0) pending_io_result = NOT_A_NUMBER;
     return parsed.value;
 }
 
