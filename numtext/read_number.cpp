@@ -3,6 +3,7 @@
 #include "console/terminal.h"
 #include "errors/runtime.h"
 #include "numtext/number_entry.h"
+#include "numtext/numtext.h"
 
 namespace {
 
