@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux and
-# real-terminal tests), the fuzz targets for a bounded time, then the Windows build under wine.
+# Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
+# X terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, then
+# the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,4 +14,8 @@ bash tools/install-windows-deps.sh
 for workflow in default clang asan fuzz mingw; do
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
+    if [ "$workflow" = default ]; then
+        # A scenario that passed only on its second try is flaky: counted here, not hidden.
+        python3 tests/terminals/scenarios.py --summary build/default/tests/terminals/outcomes.txt
+    fi
 done
