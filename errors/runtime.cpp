@@ -17,18 +17,24 @@
 }
 
 void run_error(uint16_t number, const void* address, const void* frame) {
-    error_record.error_code = number;
-    error_record.error_address = address;
-    error_record.error_frame = frame;
+    // An error while the end of another is under way does not take its place in the report.
+    if (error_record.halting == 0 || error_record.error_code == 0) {
+        error_record.error_code = number;
+        error_record.error_address = address;
+        error_record.error_frame = frame;
+    }
     if (error_record.back_trace_active) std::longjmp(error_record.back_trace_escape, 1);
-    halt_program(number);
+    halt_program(error_record.error_code);
 }
 
 void halt_program(int32_t status) {
+    // A fault during the end comes back here through run_error (see error_record.halting).
+    ++error_record.halting;
+    if (error_record.halting > 2) ExitProcess(static_cast<UINT>(error_record.exit_code));
     error_record.exit_code = status;
     // The screen is settled and the terminal given back before the report, which goes to the
     // same device when standard output is the terminal and starts at the cursor's row.
-    if (screen_flush_hook != nullptr) screen_flush_hook();
+    if (error_record.halting == 1 && screen_flush_hook != nullptr) screen_flush_hook();
     if (terminal_restore_hook != nullptr) terminal_restore_hook();
     if (error_record.error_address != nullptr) write_report(error_record.std_output);
     channel_flush(error_record.std_output);
