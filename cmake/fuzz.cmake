@@ -3,13 +3,12 @@
 if(HAROMSZOG_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "HAROMSZOG_FUZZ needs clang's libFuzzer; this compiler is ${CMAKE_CXX_COMPILER_ID}")
 endif()
-set(HAROMSZOG_FUZZ_SANITIZERS -fsanitize=fuzzer-no-link,address,undefined)
 
 # The libraries a fuzz target reaches into, compiled with the fuzzer's coverage.
 function(fuzz_coverage)
     if(HAROMSZOG_FUZZ AND NOT WIN32)
         foreach(library ${ARGN})
-            target_compile_options(${library} PRIVATE ${HAROMSZOG_FUZZ_SANITIZERS})
+            target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
         endforeach()
     endif()
 endfunction()
