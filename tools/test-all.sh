@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
-# X terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, then
-# the Windows build under wine.
+# real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
+# Windows build under wine, the Windows zip, and the Debian package built, installed, run and
+# purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,7 @@ bash tools/install-deps.sh
 bash tools/install-locales.sh
 bash tools/install-terminal-deps.sh
 bash tools/install-windows-deps.sh
+bash tools/install-package-deps.sh
 
 # mingw cross-builds the Windows .exe and runs its tests under wine; it comes after default,
 # whose Linux build its differential test compares with.
@@ -20,3 +22,8 @@ for workflow in default clang asan fuzz mingw; do
         python3 tests/terminals/scenarios.py --summary build/default/tests/terminals/outcomes.txt
     fi
 done
+
+echo "=== Windows zip"
+bash tools/test-windows-zip.sh
+echo "=== Debian package"
+time bash tools/test-debian-package.sh

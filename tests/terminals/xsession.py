@@ -12,6 +12,10 @@ import signal
 import subprocess
 import time
 
+# What a private display takes: the server, its cookie, its settings, its keymap's check and
+# the key typist.
+X_PROGRAMS = ("Xvfb", "xauth", "xset", "xmodmap", "xdotool")
+
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -230,6 +234,12 @@ def check_keymap(env):
         syms = keysyms.get(code, [])
         if name not in syms[:2]:
             raise RuntimeError(f"keycode {code} is {syms}, not {name}: the keymap differs")
+
+
+def num_lock_on(env):
+    state = subprocess.run(["xset", "q"], env=env, check=True, stdout=subprocess.PIPE,
+                           timeout=30).stdout.decode()
+    return "Num Lock:    on" in state
 
 
 def key_arg(name):
