@@ -39,14 +39,16 @@ static bool frame_readable(uintptr_t frame) {
            error_record.stack_high - frame >= 2 * sizeof(uintptr_t);
 }
 
-// The most back-trace lines that reach a console, and a file or pipe.
-static constexpr int32_t CHAR_DEVICE_MAX_LINES = 9;
-static constexpr int32_t MAX_LINES = 257;
+// How many lines of the back-trace (after the report's first address line) reach a console,
+// and how many a file or pipe.
+static constexpr int32_t CONSOLE_BACK_TRACE_LINES = 9;
+static constexpr int32_t FILE_BACK_TRACE_LINES = 257;
 
 void write_back_trace(text_channel& channel, const void* start_frame) {
     uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
     uintptr_t previous = current - 1;
-    const int32_t max_lines = channel.char_device ? CHAR_DEVICE_MAX_LINES : MAX_LINES;
+    const int32_t line_limit =
+        channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES;
     int32_t lines = 0;
     // The process entry's own frame, and any beyond it, are not the program's.
     const uintptr_t entry = reinterpret_cast<uintptr_t>(error_record.entry_frame);
@@ -68,8 +70,8 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         channel_write(channel, "  $");
         write_address(channel, reinterpret_cast<const void*>(return_address));
         channel_end_line(channel);
-        ++lines;
-        if (link == 0 || link == entry || lines == max_lines) break;
+        if (link == 0 || link == entry) break;
+        if (++lines >= line_limit) break;
         previous = current;
         current = link;
     }
