@@ -1,7 +1,7 @@
 #include "errors/fp_unit.h"
 
 #include "errors/fault_filter.h"
-#include "numtext/fp_environment.h"
+#include "numtext/numtext.h"
 
 void reset_floating_point_unit() {
 #if defined(__x86_64__) || defined(__i386__)

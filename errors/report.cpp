@@ -34,8 +34,9 @@ static void write_decimal(text_channel& channel, uint16_t number) {
 
 // A frame is the pair (saved frame link, return address) that the frame pointer points to.
 static bool frame_readable(uintptr_t frame) {
-    return frame % alignof(uintptr_t) == 0 && frame >= errors.stack_low &&
-           frame < errors.stack_high && errors.stack_high - frame >= 2 * sizeof(uintptr_t);
+    return frame % alignof(uintptr_t) == 0 && frame >= error_record.stack_low &&
+           frame < error_record.stack_high &&
+           error_record.stack_high - frame >= 2 * sizeof(uintptr_t);
 }
 
 // How many lines of the back-trace (after the report's first address line) reach a console,
@@ -50,16 +51,16 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES;
     int32_t lines = 0;
     // The process entry's own frame, and any beyond it, are not the program's.
-    const uintptr_t entry = reinterpret_cast<uintptr_t>(errors.entry_frame);
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(error_record.entry_frame);
 #if defined(_WIN32)
     // The walk starts in the function of the error's place, whose frame the start frame is.
-    frame_unwind_begin(errors.error_address);
+    uintptr_t place = reinterpret_cast<uintptr_t>(error_record.error_address);
 #endif
     while (current > previous && frame_readable(current) && current != entry) {
 #if defined(_WIN32)
         uintptr_t link = 0;
         uintptr_t return_address = 0;
-        if (!frame_unwind(current, link, return_address)) break;
+        if (!frame_unwind(place, current, link, return_address)) break;
 #else
         const uintptr_t* frame = reinterpret_cast<const uintptr_t*>(current);
         uintptr_t link = frame[0];
@@ -78,15 +79,16 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
 
 void write_report(text_channel& channel) {
     channel_write(channel, "Runtime error ");
-    write_decimal(channel, errors.error_code);
+    write_decimal(channel, error_record.error_code);
     channel_write(channel, " at $");
-    write_address(channel, errors.error_address);
+    write_address(channel, error_record.error_address);
     channel_end_line(channel);
     channel_write(channel, "  $");
-    write_address(channel, errors.error_address);
+    write_address(channel, error_record.error_address);
     channel_end_line(channel);
-    errors.back_trace_active = true;
-    if (setjmp(errors.back_trace_escape) == 0) write_back_trace(channel, errors.error_frame);
-    errors.back_trace_active = false;
+    error_record.back_trace_active = true;
+    if (setjmp(error_record.back_trace_escape) == 0)
+        write_back_trace(channel, error_record.error_frame);
+    error_record.back_trace_active = false;
     channel_end_line(channel);
 }

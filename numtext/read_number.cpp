@@ -3,13 +3,7 @@
 #include "console/console.h"
 #include "errors/runtime.h"
 #include "numtext/number_entry.h"
-
-namespace {
-
-// Text that is not a number.
-constexpr uint16_t NOT_A_NUMBER_RESULT = 106;
-
-}  // namespace
+#include "numtext/numtext.h"
 
 extended read_number() {
     // The starting value is loaded as an operation of the extended model, so an overflow left
@@ -19,7 +13,7 @@ extended read_number() {
     input_token token{};
     if (!take_input_token(is_blank, &token)) return zero;
     const parse_result parsed = parse_real(token.bytes, token.length);
-    if (parsed.position != 0) pending_io_result = NOT_A_NUMBER_RESULT;
+    if (parsed.position != 0) pending_io_result = NOT_A_NUMBER;
     return parsed.value;
 }
 
