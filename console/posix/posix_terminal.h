@@ -86,7 +86,7 @@ inline constexpr int32_t POSIX_INPUT_QUEUE_SIZE = 256;
 inline constexpr int32_t POSIX_WIRE_CAPACITY = POSIX_MAX_ROWS * POSIX_MAX_COLUMNS * 28 + 4096;
 // A Sleep up to this long is a wait on the input that a key ends early (the key poll's pause).
 inline constexpr DWORD POSIX_INPUT_WAIT_LIMIT_MS = 10;
-// How long the replies to the start-up query are waited for.
+// How long the replies to the start-up query are expected (nothing waits for them).
 inline constexpr int32_t POSIX_QUERY_TIMEOUT_MS = 300;
 
 struct posix_cell {
@@ -220,5 +220,5 @@ void posix_teletype_resume();
 // --- input (posix_terminal_input.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events.
 void posix_input_pump();
-// Queues a key event for the program (used by the start-up query for typed-ahead keys).
+// Queues a key event for the program.
 void posix_input_push_key(const KEY_EVENT_RECORD& key);

@@ -434,18 +434,9 @@ void posix_terminal_start() {
     } else {
         posix_render_forget_terminal();
     }
-    t.wire_count = 0;
 
-    if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
-        t.mode_fd = -1;
-        return;  // an empty buffer: every cell call fails
-    }
-    take_terminal_size();
-    // Nothing is known of what the terminal shows until the program draws it.
-    grid_reset(t.grid, t.terminal_columns, t.terminal_rows, {' ', POSIX_DEFAULT_ATTRIBUTE, 0});
-
-    // The query runs in the same modes as the rest of the run (no echo of the replies), with
-    // the handlers already in place so that an interrupt during it restores the terminal.
+    // Our modes and handlers are in place before the query goes out: its replies are never
+    // echoed, and an interrupt from now on restores the terminal.
     posix_terminal.kitty_supported = false;
     prepare_modes();
     install_handlers();
