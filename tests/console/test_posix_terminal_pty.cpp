@@ -278,9 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
 // the terminal's settings given back.
 TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        pty_run run("screen", "wait", 400, 160);
+        // The settings the driver finds are those of a fresh pseudo-terminal; read from its own
+        // terminal they could already be the driver's, since it runs on at once.
         termios found{};
-        ASSERT_EQ(tcgetattr(run.master, &found), 0);
+        {
+            int master = -1;
+            int slave = -1;
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            ASSERT_EQ(tcgetattr(slave, &found), 0);
+            close(slave);
+            close(master);
+        }
+        pty_run run("screen", "wait", 400, 160);
         ASSERT_TRUE(run.read_until(QUERY));
         run.type("\x1b[1;1R\x1b[?0u\x1b[?62;c");
         ASSERT_TRUE(run.read_until("DONE"));
