@@ -4,6 +4,7 @@
 
 #include "errors/code_place.h"
 #include "errors/error_state.h"
+#include "errors/frame_record.h"
 #if defined(_WIN32)
 #include "errors/frame_unwind.h"
 #endif
@@ -32,12 +33,6 @@ static void write_decimal(text_channel& channel, uint16_t number) {
     channel_write(channel, std::string_view(digits + start, sizeof digits - start));
 }
 
-// A frame is the pair (saved frame link, return address) that the frame pointer points to.
-static bool frame_readable(uintptr_t frame) {
-    return frame % alignof(uintptr_t) == 0 && frame >= errors.stack_low &&
-           frame < errors.stack_high && errors.stack_high - frame >= 2 * sizeof(uintptr_t);
-}
-
 static constexpr int32_t CHAR_DEVICE_LINE_LIMIT = 8;
 static constexpr int32_t LINE_LIMIT = 256;
 
@@ -52,15 +47,17 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
     // The walk starts in the function of the error's place, whose frame the start frame is.
     frame_unwind_begin(errors.error_address);
 #endif
-    while (current > previous && frame_readable(current) && current != entry) {
-#if defined(_WIN32)
+    while (current > previous && current != entry) {
         uintptr_t link = 0;
         uintptr_t return_address = 0;
+#if defined(_WIN32)
+        if (current < errors.stack_low || current >= errors.stack_high) break;
         if (!frame_unwind(current, link, return_address)) break;
 #else
-        const uintptr_t* frame = reinterpret_cast<const uintptr_t*>(current);
-        uintptr_t link = frame[0];
-        uintptr_t return_address = frame[1];
+        frame_record record{};
+        if (!read_frame_record(current, errors.stack_low, errors.stack_high, record)) break;
+        link = record.link;
+        return_address = record.return_address;
 #endif
         if (return_address == 0) break;
         channel_write(channel, "  $");

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string DRIVER = TERMINAL_DRIVER_PATH;
+// The driver's path, behind the emulator's words when it is cross-built: a shell command.
+const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
 
 // The driver on the slave side of a 40x10 pseudo-terminal; the test is the terminal.
 struct pty_run {
@@ -26,7 +27,8 @@ struct pty_run {
         size.ws_row = 10;
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
-            execl(DRIVER.c_str(), DRIVER.c_str(), mode, static_cast<char*>(nullptr));
+            const std::string command = "exec " + DRIVER + " " + mode;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }

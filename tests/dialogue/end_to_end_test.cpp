@@ -17,6 +17,8 @@
 #include "tests/support/tmux_session.h"
 
 static const std::string PROGRAM = HAROMSZOG_PROGRAM;
+// The emulator's words in front of the program when it is cross-built; empty natively.
+static const std::string RUNNER = HAROMSZOG_RUNNER;
 static const std::string DIALOGUE_SOURCE = HAROMSZOG_SOURCE_DIR "/dialogue/calculator.cpp";
 
 static const std::string SIDE1_PROMPT = "Adja meg a haromszog 1. oldalanak a hosszat: ";
@@ -41,8 +43,9 @@ static bool start_program_in(tmux_session& pane, const scratch_directory& scratc
                              int height, const std::string& redirect = "") {
     const std::string before = tmux_shell_quote(scratch.file("stty.before"));
     const std::string after = tmux_shell_quote(scratch.file("stty.after"));
-    const std::string command = "stty -g > " + before + "; " + tmux_shell_quote(PROGRAM) +
-                                redirect + "; status=$?; stty -g > " + after + "; exit $status";
+    const std::string command = "stty -g > " + before + "; " + RUNNER + " " +
+                                tmux_shell_quote(PROGRAM) + redirect + "; status=$?; stty -g > " +
+                                after + "; exit $status";
     return tmux_start(pane, command, width, height);
 }
 
@@ -198,8 +201,8 @@ TEST_F(EndToEnd, NotANumberReportAtTheCursorNamesItsSourceLine) {
     }
     EXPECT_EQ(second.headline, first.headline) << "the same place in every run";
 
-    std::string where =
-        run_command("addr2line -e " + tmux_shell_quote(PROGRAM) + " " + first.address);
+    std::string where = run_command(std::string(HAROMSZOG_ADDR2LINE) + " -e " +
+                                    tmux_shell_quote(PROGRAM) + " " + first.address);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(where, match, std::regex("calculator\\.cpp:([0-9]+)"))) << where;
     int line = std::stoi(match[1]);
