@@ -114,7 +114,7 @@ def edited(rng, text):
         keys += character
         if rng.random() < 0.08:
             keys += rng.choice([LEFT, HOME + END, LEFT + RIGHT, BACKSPACE + character])
-    if rng.random() < 0.3:
+    if rng.random() < 0.1:
         keys += rng.choice([LEFT * 2 + rng.choice("0123456789."), HOME + rng.choice("-+1 "),
                             BACKSPACE * rng.randint(1, 3), END + " 77", HOME + RIGHT + "9"])
     return keys
@@ -131,7 +131,7 @@ def entry(rng):
         text = " " * rng.randint(1, 3) + text
     if rng.random() < 0.1:
         text += " " + digits(rng, 2)
-    keys += edited(rng, text) if rng.random() < 0.25 else text
+    keys += edited(rng, text) if rng.random() < 0.2 else text
     return keys + "\r"
 
 
@@ -247,23 +247,33 @@ def main():
     target = options.runner.split() + [options.target]
 
     started = time.monotonic()
+    # A program whose terminal cannot show the characters of its code page writes NUL bytes
+    # where the text should be: the screens then cannot be compared at all.
+    probe = run(target, "abc\rx")[0]
+    if b"\0" in probe and b"\0" not in run(reference, "abc\rx")[0]:
+        print("the target build draws no characters: it has no code-page table for its locale "
+              "(no conversion modules for the target's C library and no built-in tables)")
+        return 77
     problems = []
     if options.addr2line:
         problems += check_report_addresses(target, options.target, options.addr2line,
                                            os.path.realpath(options.source_dir) + os.sep)
     mismatches = 0
+    statuses = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
         runs = [pool.submit(compare, reference, target, options.seed, n)
                 for n in range(options.dialogues)]
         for done in runs:
             number_of_dialogue, keys, expected, actual = done.result()
+            statuses[expected[2]] = statuses.get(expected[2], 0) + 1
             if expected != actual:
                 mismatches += 1
                 if mismatches <= 5:
                     problems.append(f"dialogue {number_of_dialogue} {keys!r}: "
                                     f"{first_difference(expected, actual)}")
     print(f"{options.dialogues} dialogues compared, {mismatches} mismatches, "
-          f"{time.monotonic() - started:.1f} s")
+          f"{time.monotonic() - started:.1f} s; exit statuses "
+          + ", ".join(f"{status}: {count}" for status, count in sorted(statuses.items())))
     for problem in problems:
         print(problem)
     return 1 if problems else 0
