@@ -1,6 +1,6 @@
 // Where each processor keeps a call's frame record: the link to the caller's frame and the
 // return address into the caller. A frame is what __builtin_frame_address(0) yields inside the
-// function (and what the fault context's frame register holds); its first word is the link on
+// function (and what context_frame gives for a fault there); its first word is the link on
 // every processor here, so `frame[0]` is the caller's frame everywhere.
 #pragma once
 
