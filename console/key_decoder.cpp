@@ -225,6 +225,9 @@ static void ground_byte(decoder_state& d, uint8_t byte) {
         emit_typed(d, control_key(byte));
     } else if (byte < 0x7F) {
         emit_typed(d, ascii_key(byte));
+    } else if (!d.charset.utf8) {
+        decoder_emit_key(d,
+                         decoder_character_event(d, terminal_charset_character(d.charset, byte)));
     } else if (byte >= 0xC2 && byte <= 0xDF) {
         d.phase = decoder_phase::utf8;
         d.utf8_code = byte & 0x1F;
@@ -250,17 +253,34 @@ static bool timed_out(const decoder_state& d, uint64_t now_ms) {
            now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS;
 }
 
+struct byte_table {
+    uint16_t unicode_of_byte[256];
+};
+
+static constexpr byte_table latin1_without_c1() {
+    byte_table table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        table.unicode_of_byte[byte] =
+            static_cast<uint16_t>(byte >= 0x80 && byte <= 0x9F ? 0 : byte);
+    }
+    return table;
+}
+
+static constexpr byte_table LATIN1_WITHOUT_C1 = latin1_without_c1();
+
 void decoder_init(decoder_state& d) {
     d = decoder_state{};
     d.phase = decoder_phase::ground;
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-        d.unicode_of_byte[byte] = (byte >= 0x80 && byte <= 0x9F) ? 0 : byte;
-    }
+    d.charset = TERMINAL_UTF8;
+    d.unicode_of_byte = LATIN1_WITHOUT_C1.unicode_of_byte;
 }
 
-void decoder_set_code_page(decoder_state& d, const uint32_t (&unicode_of_byte)[256]) {
-    for (int32_t byte = 0; byte < 256; ++byte)
-        d.unicode_of_byte[byte] = unicode_of_byte[byte];
+void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& charset) {
+    d.charset = charset;
+}
+
+void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]) {
+    d.unicode_of_byte = unicode_of_byte;
 }
 
 void decoder_expect_cursor_report(decoder_state& d, bool expected) {

@@ -10,10 +10,11 @@
 //     while (decoder_next(d, &event)) { ... }
 //
 // Input it understands:
-// - legacy (xterm-style) keys: printable ASCII, UTF-8 (converted to the ANSI code page), C0
-//   control bytes, Esc prefix for Alt, CSI and SS3 forms of the cursor, editing, function and
-//   keypad keys with their modifier parameter, and the variants of tmux, rxvt and the Linux
-//   console. A legacy terminal reports presses only, so only key-down events come out of it.
+// - legacy (xterm-style) keys: printable ASCII, text in the terminal's character set (UTF-8 or
+//   a single-byte set; converted to the ANSI code page), C0 control bytes, Esc prefix for Alt,
+//   CSI and SS3 forms of the cursor, editing, function and keypad keys with their modifier
+//   parameter, and the variants of tmux, rxvt and the Linux console. A legacy terminal
+//   reports presses only, so only key-down events come out of it.
 //   LF (0A) is keypad Enter, as tmux sends it, not Ctrl+J: either way it must end a line.
 //   Bytes 03, 1C and 1A are plain Ctrl keys: with the terminal's signal keys on they never
 //   arrive, the terminal raises the signal itself.
@@ -28,6 +29,7 @@
 
 #include <cstdint>
 
+#include "console/terminal_charset.h"
 #include "console/win_console.h"
 
 inline constexpr uint64_t DECODER_ESC_TIMEOUT_MS = 50;
@@ -107,20 +109,27 @@ struct decoder_state {
     bool left_ctrl_down;
     bool right_ctrl_down;
 
-    uint32_t unicode_of_byte[256];
+    // The terminal's character set (typed bytes) and the ANSI code page (the characters of the
+    // key events): the code point of each of its bytes, 0xFFFD where it has none.
+    terminal_charset charset;
+    const uint16_t* unicode_of_byte;
 
     decoder_event queue[DECODER_QUEUE_SIZE];
     int32_t queue_head;
     int32_t queue_count;
 };
 
-// Empty queue, nothing expected, no key held; the code page is ISO 8859-1 without its C1
-// controls (byte = code point) until decoder_set_code_page is called.
+// Empty queue, nothing expected, no key held; the terminal's set is UTF-8 and the code page
+// ISO 8859-1 without its C1 controls (byte = code point) until they are set.
 void decoder_init(decoder_state& d);
+
+// The character set the terminal sends its text in.
+void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& charset);
 
 // The ANSI code page that characters are converted to: unicode_of_byte[b] is the code point of
 // byte b. Entries 0 and 0xFFFD mark bytes that have no character (except for byte 0 itself).
-void decoder_set_code_page(decoder_state& d, const uint32_t (&unicode_of_byte)[256]);
+// The table is used where it is, not copied: it must outlive the decoder's use.
+void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]);
 
 // Set while the backend waits for the answer to its cursor position query. The first cursor
 // report taken, or the device attributes reply, ends the expectation by itself. Setting it to

@@ -8,7 +8,7 @@ input_line_state input_line;
 namespace {
 
 constexpr int32_t LONGEST_LINE = INPUT_BUFFER_SIZE - 2;
-// Text that is not a number: the reader stops at the line that the ended input cut short.
+// Text that is not a number: the input has ended and no further line can come.
 constexpr uint16_t INPUT_ENDED_RESULT = 106;
 
 void move_left() {
@@ -87,6 +87,7 @@ void read_line() {
     read_cursor();
     input_line.input_pos = 0;
     input_line.input_end = 0;
+    bool took_a_key = false;
     for (bool complete = false; !complete;) {
         if (input_line.input_pos > input_line.input_end) {
             input_line.input_end = input_line.input_pos;
@@ -95,11 +96,13 @@ void read_line() {
         const int32_t k = read_key_or_end();
         const int32_t second = k == 0 ? read_key_or_end() : 0;
         if (k < 0 || second < 0) {
-            // The input ended before Enter: the line so far is taken, and the reader stops.
+            // The input ended before Enter: the line it cut short is taken as if Enter had been
+            // pressed. Only when no key at all came is there no line, and the reader stops.
             end_the_line();
-            if (pending_io_result == 0) pending_io_result = INPUT_ENDED_RESULT;
+            if (!took_a_key && pending_io_result == 0) pending_io_result = INPUT_ENDED_RESULT;
             break;
         }
+        took_a_key = true;
         switch (k) {
             case 0:
                 special_key(static_cast<uint8_t>(second));

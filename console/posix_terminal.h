@@ -1,6 +1,6 @@
 // The real terminal backend (POSIX): the console functions of console/win_console.h for an
-// xterm-compatible UTF-8 terminal. Internal to the backend's files; nothing above the seam
-// includes it.
+// xterm-compatible terminal in the locale's character set (UTF-8 or a single-byte set).
+// Internal to the backend's files; nothing above the seam includes it.
 //
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
 // when the backend started (up to the record's capacity). The backend keeps its own record of
@@ -25,24 +25,33 @@
 //   CSI row ; col H            cursor moves (1-based)
 //   CSI 0 m, CSI 0 ; fg ; bg m the colours: 0x07 is the terminal's default colours, any other
 //                              attribute the 16 ANSI colours (30-37/90-97, 40-47/100-107)
-//   UTF-8 text                 one character per cell, never a control character: bytes 0-31
-//                              and 127 are the PC glyphs, bytes without a one-cell character
-//                              in the code page U+FFFD
+//   text                       in the locale's character set, one character per cell, never a
+//                              control character: bytes 0-31 and 127 are the PC glyphs,
+//                              bytes without a one-cell character in the code page U+FFFD;
+//                              outside UTF-8 no byte 0x80-0x9F, and '?' for a character the
+//                              set lacks
 //   CSI t ; b r, CSI n S, CSI r  a scroll of whole rows inside the window (region, scroll up,
 //                              region reset)
+//   Under TERM=dumb none of the above: characters, BS and LF only (see the teletype file).
 //   at every way out (and on suspend): CSI 0 m, CSI < u (only when pushed), ESC >; then the
-//   saved termios (unread input discarded only under the kitty protocol)
+//   saved termios (unread input discarded only under the kitty protocol). On a fatal signal
+//   these bytes wait at most 100 ms for a terminal that does not read, then what it has not
+//   read of ours is dropped to make room for them, and the termios does not wait for output
 // Accepted, only through console/key_decoder.h, from standard input (from standard output's
 // terminal while the start-up query waits, when standard input is piped):
 //   CSI row ; col R (only while the start-up query waits), CSI ? flags u, CSI ? ... c, and the
-//   keys: UTF-8 text, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor, editing, function and
-//   keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with event types.
+//   keys: text in the locale's character set, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor,
+//   editing, function and keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with
+//   event types.
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
+#include "console/charset_tables.h"
 #include "console/key_decoder.h"
+#include "console/terminal_charset.h"
 #include "console/win_console.h"
 
 // The cell record's fixed capacity; a larger terminal is used up to this size.
@@ -50,12 +59,10 @@ inline constexpr int32_t POSIX_MAX_COLUMNS = 400;
 inline constexpr int32_t POSIX_MAX_ROWS = 160;
 // A cell whose content is not known: never drawn (the program has not written it since start).
 inline constexpr uint32_t POSIX_GLYPH_UNKNOWN = 0xFFFFFFFF;
-inline constexpr uint32_t POSIX_REPLACEMENT_GLYPH = 0xFFFD;
 // Attribute of the terminal's default colours.
 inline constexpr uint8_t POSIX_DEFAULT_ATTRIBUTE = 0x07;
 
 inline constexpr int32_t POSIX_INPUT_QUEUE_SIZE = 256;
-inline constexpr int32_t POSIX_CODE_PAGE_SLOTS = 4;
 // Worst case of one full redraw: a cursor move, a colour change and a 4-byte character for
 // every cell. A batch that outgrows it (many scrolls between two batch points) goes out in
 // more than one write.
@@ -72,21 +79,15 @@ inline bool operator==(const posix_cell& a, const posix_cell& b) {
     return a.glyph == b.glyph && a.attribute == b.attribute;
 }
 
-struct posix_code_page {
-    UINT code_page;
-    // The code page's character of each byte; 0xFFFD where it has none (and for C1 positions).
-    uint32_t unicode_of_byte[256];
-    // What a cell holding the byte shows: the PC glyphs for 0-31 and 127 (0 a blank), one
-    // replacement glyph for a byte without a single-cell character.
-    uint32_t glyph_of_byte[256];
-};
-
 struct posix_terminal_state {
     bool started;
     bool output_is_terminal;  // fd 1 is a terminal: the console output calls work
     bool input_is_terminal;   // fd 0 is a terminal: keys come from the decoder
     int mode_fd;              // the terminal whose modes we change, or -1
     bool kitty_supported;
+    // TERM=dumb: the terminal knows no control sequences. Nothing is asked or set, the output
+    // is drawn as a teletype prints (posix_terminal_teletype.cpp), and ESC is always the Esc key.
+    bool teletype;
 
     // The screen buffer and window: the terminal's size at start, within the capacity.
     int32_t columns;
@@ -107,11 +108,11 @@ struct posix_terminal_state {
     uint8_t wire[POSIX_WIRE_CAPACITY];
     int32_t wire_count;
 
-    // Code pages: tables are built once, the first time a code page is used.
+    // Code pages, built in: the ANSI code page's is the output code page at start.
     UINT ansi_code_page;
-    posix_code_page code_pages[POSIX_CODE_PAGE_SLOTS];
-    int32_t code_page_count;
-    int32_t output_code_page_slot;
+    const charset_table* output_code_page;
+    // The terminal's character set, the locale's: typed bytes and drawn cells are in it.
+    terminal_charset charset;
 
     // Input.
     decoder_state decoder;
@@ -143,14 +144,15 @@ uint64_t posix_monotonic_ms();
 // --- code pages (posix_terminal_code_page.cpp) ---
 // The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; 1252 when unknown.
 UINT posix_ansi_code_page_of_locale(const char* locale_name);
-// Builds the tables of a code page; a double-byte code page gets its single-byte characters.
-// False when the C library does not know the code page.
-bool posix_build_code_page(UINT code_page, posix_code_page& table);
-// The slot of a code page's tables, building them on first use (the ANSI code page's at start;
-// the C library's converter allocates while it builds); -1 when it cannot be built or all
-// POSIX_CODE_PAGE_SLOTS are taken.
-int32_t posix_code_page_slot(UINT code_page);
-const posix_code_page& posix_output_code_page();
+// The codeset that a locale's name gives, cut to fit `size`: the part after the dot
+// ("ISO-8859-2" of "hu_HU.ISO-8859-2@euro"), ASCII's for the C locale (no name, "C", "POSIX").
+// False, with nothing written, for a name without one ("hu_HU").
+bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size);
+// The character set of the user's locale (LC_CTYPE): the codeset its name gives, else the C
+// library's codeset of it; ASCII when neither tells.
+terminal_charset posix_terminal_charset_of_locale();
+// The tables of the output code page (a double-byte code page's single-byte characters).
+const charset_table& posix_output_code_page();
 
 // --- renderer (posix_terminal_render.cpp) ---
 // Appends the changed cells to the wire.
@@ -164,6 +166,20 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n);
 void posix_render_forget_terminal();
 // Writes the SGR sequence of an attribute into out (at least 16 bytes); returns its length.
 int32_t posix_sgr_of_attribute(uint8_t attribute, char* out);
+// Appends bytes, or the terminal's encoding of one code point, to the wire.
+void posix_wire_bytes(const char* bytes, int32_t count);
+void posix_wire_glyph(uint32_t code_point);
+
+// --- teletype renderer (posix_terminal_teletype.cpp), for a terminal without sequences ---
+// Blank paper, the head at the top-left cell.
+void posix_teletype_start();
+void posix_teletype_render_changes();
+// REQUIRES: 0 <= x < columns, 0 <= y < rows.
+void posix_teletype_move_head(int32_t x, int32_t y);
+void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n);
+// After a stop the shell has printed its own lines: the row being edited is printed again on a
+// line of its own.
+void posix_teletype_resume();
 
 // --- input (posix_terminal_input.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events.

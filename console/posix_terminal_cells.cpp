@@ -103,7 +103,7 @@ BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD lengt
     if (!output_handle_ok(console) || !inside_buffer(start) || characters == nullptr) {
         return FALSE;
     }
-    const posix_code_page& code_page = posix_output_code_page();
+    const charset_table& code_page = posix_output_code_page();
     DWORD done = for_each_cell_of_run(start, length, [&](posix_cell& cell, DWORD i) {
         cell.glyph = code_page.glyph_of_byte[static_cast<uint8_t>(characters[i])];
     });
@@ -139,12 +139,13 @@ BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const 
 
     // Whole rows moving up inside a band of rows that the terminal can scroll itself.
     int32_t height = source.bottom - source.top + 1;
+    // A teletype's paper has no width or height of its own.
     bool whole_rows = source.left == 0 && source.right == t.columns - 1 && dx == 0 &&
                       clipping.left == 0 && clipping.right == t.columns - 1 &&
-                      t.terminal_columns == t.columns;
+                      (t.teletype || t.terminal_columns == t.columns);
     bool terminal_can_scroll = whole_rows && dy < 0 && -dy <= height &&
                                clipping.top <= destination.Y && clipping.bottom >= source.bottom &&
-                               source.bottom < t.terminal_rows;
+                               (t.teletype || source.bottom < t.terminal_rows);
     if (terminal_can_scroll) posix_render_scroll_up(destination.Y, source.bottom, -dy);
 
     for (int32_t y = source.top; y <= source.bottom; ++y) {

@@ -1,25 +1,17 @@
-// Code pages: the ANSI code page of the user's locale, and what each byte of a code page shows
-// in a cell of a UTF-8 terminal. The tables come from the C library's converters, built once
-// per code page on its first use (at start for the ANSI code page).
-#include <iconv.h>
+// Code pages and the locale: the ANSI code page of the user's locale and the built-in tables
+// of the code pages (what each byte shows in a cell), and the terminal's character set, which
+// the locale's is.
+#include <langinfo.h>
 #include <locale.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <initializer_list>
 
 #include "console/posix_terminal.h"
 
 namespace {
-
-// The classic PC glyphs of the control bytes 0-31 (0 as a blank); 127 is U+2302.
-constexpr uint32_t PC_GLYPHS[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-                                    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-                                    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-                                    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-constexpr uint32_t PC_GLYPH_127 = 0x2302;
 
 struct language_code_page {
     const char* language;
@@ -35,31 +27,13 @@ constexpr language_code_page LANGUAGE_CODE_PAGES[] = {
     {"sq", 1250}, {"bs", 1250}, {"az", 1254}, {"uz", 1254}, {"fa", 1256}, {"ur", 1256},
 };
 
-// One byte through the converter: its code point, or 0xFFFD when the code page has no single
-// byte character there (a lead byte of a double-byte code page, an unassigned position).
-uint32_t convert_byte(iconv_t converter, uint8_t byte) {
-    char in[1] = {static_cast<char>(byte)};
-    uint32_t out[2] = {0, 0};
-    char* in_pointer = in;
-    size_t in_left = 1;
-    char* out_pointer = reinterpret_cast<char*>(out);
-    size_t out_left = sizeof out;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    size_t result = iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left);
-    if (result == static_cast<size_t>(-1) || in_left != 0 || out_left != sizeof out - 4) {
-        return POSIX_REPLACEMENT_GLYPH;
+// The locale's name as the C library takes it: the first of these that is set.
+const char* locale_name() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return value;
     }
-    return out[0];
-}
-
-// A character fit for one cell: printable, exactly one cell wide.
-bool fits_one_cell(uint32_t code_point, locale_t utf8) {
-    if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) return false;
-    if (utf8 == static_cast<locale_t>(0)) return true;
-    locale_t previous = uselocale(utf8);
-    int width = wcwidth(static_cast<wchar_t>(code_point));
-    uselocale(previous);
-    return width == 1;
+    return nullptr;
 }
 
 }  // namespace
@@ -91,68 +65,54 @@ UINT posix_ansi_code_page_of_locale(const char* locale_name) {
 
 UINT GetACP() {
     posix_terminal_state& t = posix_terminal;
-    if (t.ansi_code_page == 0) {
-        const char* name = nullptr;
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value != nullptr && value[0] != '\0') {
-                name = value;
-                break;
-            }
-        }
-        t.ansi_code_page = posix_ansi_code_page_of_locale(name);
-    }
+    if (t.ansi_code_page == 0) t.ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
     return t.ansi_code_page;
 }
 
-bool posix_build_code_page(UINT code_page, posix_code_page& table) {
-    char name[16];
-    std::snprintf(name, sizeof name, "CP%u", code_page);
-    iconv_t converter = iconv_open("UTF-32LE", name);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-
-    table.code_page = code_page;
-    for (int b = 0; b < 256; ++b) {
-        uint32_t unicode =
-            b < 0x80 ? static_cast<uint32_t>(b) : convert_byte(converter, static_cast<uint8_t>(b));
-        if (unicode >= 0x80 && unicode <= 0x9F) unicode = POSIX_REPLACEMENT_GLYPH;
-        table.unicode_of_byte[b] = unicode;
-
-        uint32_t glyph = unicode;
-        if (b < 32) {
-            glyph = PC_GLYPHS[b];
-        } else if (b == 127) {
-            glyph = PC_GLYPH_127;
-        } else if (!fits_one_cell(unicode, utf8)) {
-            glyph = POSIX_REPLACEMENT_GLYPH;
-        }
-        table.glyph_of_byte[b] = glyph;
+bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) {
+    if (size == 0) return false;
+    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+        std::snprintf(codeset, size, "%s", "ANSI_X3.4-1968");
+        return true;
     }
-    if (utf8 != static_cast<locale_t>(0)) freelocale(utf8);
-    iconv_close(converter);
+    const char* dot = std::strchr(name, '.');
+    if (dot == nullptr) return false;
+    size_t length = 0;
+    for (const char* c = dot + 1; *c != '\0' && *c != '@' && length + 1 < size; ++c)
+        codeset[length++] = *c;
+    codeset[length] = '\0';
     return true;
 }
 
-int32_t posix_code_page_slot(UINT code_page) {
-    posix_terminal_state& t = posix_terminal;
-    for (int32_t i = 0; i < t.code_page_count; ++i) {
-        if (t.code_pages[i].code_page == code_page) return i;
+terminal_charset posix_terminal_charset_of_locale() {
+    char codeset[64] = "";
+    // A locale's name carries its codeset by the C library's convention ("hu_HU.ISO-8859-2"),
+    // so loading the locale, which allocates, is left to a name without one ("hu_HU"). The
+    // name decides also for a locale that is not installed: it still names the terminal's set.
+    if (!posix_codeset_of_locale_name(locale_name(), codeset, sizeof codeset)) {
+        // The locale is taken for the question alone and put back: nothing else of the
+        // program depends on it. A locale that is not there leaves ASCII alone.
+        char previous[256] = "C";
+        const char* current = setlocale(LC_CTYPE, nullptr);
+        if (current != nullptr && std::strlen(current) < sizeof previous) {
+            std::strcpy(previous, current);
+        }
+        if (setlocale(LC_CTYPE, "") != nullptr) {
+            std::snprintf(codeset, sizeof codeset, "%s", nl_langinfo(CODESET));
+            setlocale(LC_CTYPE, previous);
+        }
     }
-    if (t.code_page_count == POSIX_CODE_PAGE_SLOTS) return -1;
-    if (!posix_build_code_page(code_page, t.code_pages[t.code_page_count])) return -1;
-    return t.code_page_count++;
+    return terminal_charset_of_codeset(codeset);
 }
 
-const posix_code_page& posix_output_code_page() {
+const charset_table& posix_output_code_page() {
     posix_terminal_state& t = posix_terminal;
-    if (t.code_page_count == 0) {
-        int32_t slot = posix_code_page_slot(GetACP());
-        // A code page the C library lacks is shown as the Western one.
-        if (slot < 0) slot = posix_code_page_slot(1252);
-        t.output_code_page_slot = slot < 0 ? 0 : slot;
+    if (t.output_code_page == nullptr) {
+        t.output_code_page = charset_table_of_code_page(GetACP());
+        // Every ANSI code page is built in; the Western one stands in should one be missing.
+        if (t.output_code_page == nullptr) t.output_code_page = charset_table_of_code_page(1252);
     }
-    return t.code_pages[t.output_code_page_slot];
+    return *t.output_code_page;
 }
 
 UINT GetConsoleOutputCP() {
@@ -160,9 +120,8 @@ UINT GetConsoleOutputCP() {
 }
 
 BOOL SetConsoleOutputCP(UINT code_page) {
-    posix_output_code_page();
-    int32_t slot = posix_code_page_slot(code_page);
-    if (slot < 0) return FALSE;
-    posix_terminal.output_code_page_slot = slot;
+    const charset_table* table = charset_table_of_code_page(code_page);
+    if (table == nullptr) return FALSE;
+    posix_terminal.output_code_page = table;
     return TRUE;
 }

@@ -1,7 +1,8 @@
 // The input functions of the seam: a fixed queue of key events, filled from standard input.
 //
 // From a terminal, the bytes go through the key decoder with the time they were read (a
-// monotonic clock), so a lone Esc is settled by time, never by where a read ended. From a pipe
+// monotonic clock), so a lone Esc is settled by time, never by where a read ended; from a
+// teletype (TERM=dumb), every ESC is the Esc key at once. From a pipe
 // or a file, each byte is one typed key (LF or CR LF is Enter), and once the stream has ended
 // and the queue is empty the input calls fail.
 #include <poll.h>
@@ -144,6 +145,11 @@ void pump_terminal() {
         uint64_t now = posix_monotonic_ms();
         for (ssize_t i = 0; i < n; ++i) {
             while (!decoder_feed(t.decoder, bytes[i], now))
+                take_decoded_events();
+            // A terminal without escape sequences sends none: its ESC is the Esc key at once,
+            // as if the time that tells it from a sequence had passed.
+            while (t.teletype && bytes[i] == 0x1B &&
+                   !decoder_advance_time(t.decoder, now + DECODER_ESC_TIMEOUT_MS))
                 take_decoded_events();
             take_decoded_events();
         }

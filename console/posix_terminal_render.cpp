@@ -74,25 +74,16 @@ void wire_csi(int32_t a, int32_t b, char final) {
     posix_terminal.wire_count += n;
 }
 
-void wire_utf8(uint32_t code_point) {
+// A symbol may be drawn two cells wide by a font that counts it as wide; in a single-byte set
+// every glyph is one byte and one cell.
+bool surely_one_cell(uint32_t glyph) {
+    return glyph < 0x2000 || !posix_terminal.charset.utf8;
+}
+
+// The one encode step: a cell's glyph in the terminal's character set.
+void wire_glyph(uint32_t glyph) {
     char* out = wire_room(4);
-    int32_t n = 0;
-    if (code_point < 0x80) {
-        out[n++] = static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out[n++] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[n++] = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out[n++] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[n++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out[n++] = static_cast<char>(0xF0 | (code_point >> 18));
-        out[n++] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[n++] = static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-    posix_terminal.wire_count += n;
+    posix_terminal.wire_count += terminal_charset_encode(posix_terminal.charset, glyph, out);
 }
 
 void move_terminal_cursor(int32_t x, int32_t y) {
@@ -111,11 +102,11 @@ void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
         posix_terminal.wire_count += posix_sgr_of_attribute(cell.attribute, out);
         t.terminal_attribute = cell.attribute;
     }
-    wire_utf8(cell.glyph);
+    wire_glyph(cell.glyph);
     t.shown[y][x] = cell;
-    // Past the last column the terminal waits to wrap; a symbol may be drawn two cells wide
-    // by a font that counts it as wide: either way the next cell moves the cursor itself.
-    bool position_certain = x + 1 < t.terminal_columns && cell.glyph < 0x2000;
+    // Past the last column the terminal waits to wrap, and a symbol may have taken two cells:
+    // either way the next cell moves the cursor itself.
+    bool position_certain = x + 1 < t.terminal_columns && surely_one_cell(cell.glyph);
     t.terminal_x = position_certain ? x + 1 : -1;
 }
 
@@ -131,7 +122,7 @@ bool gap_cheaper_redrawn(int32_t x, int32_t y) {
     }
     for (int32_t gap = t.terminal_x; gap < x; ++gap) {
         const posix_cell& cell = t.cells[y][gap];
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell.glyph >= 0x2000 ||
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || !surely_one_cell(cell.glyph) ||
             cell.attribute != t.terminal_attribute) {
             return false;
         }
@@ -168,8 +159,24 @@ int32_t posix_sgr_of_attribute(uint8_t attribute, char* out) {
     return n;
 }
 
+void posix_wire_bytes(const char* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; i += 64) {
+        const int32_t part = count - i < 64 ? count - i : 64;
+        std::memcpy(wire_room(part), bytes + i, static_cast<size_t>(part));
+        posix_terminal.wire_count += part;
+    }
+}
+
+void posix_wire_glyph(uint32_t code_point) {
+    wire_glyph(code_point);
+}
+
 void posix_render_changes() {
     posix_terminal_state& t = posix_terminal;
+    if (t.teletype) {
+        posix_teletype_render_changes();
+        return;
+    }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
     for (int32_t y = 0; y < rows; ++y) {
@@ -195,12 +202,20 @@ void posix_render_present() {
     int32_t rows = visible_rows();
     int32_t x = t.cursor_x < columns ? t.cursor_x : columns - 1;
     int32_t y = t.cursor_y < rows ? t.cursor_y : rows - 1;
-    move_terminal_cursor(x, y);
+    if (t.teletype) {
+        posix_teletype_move_head(t.cursor_x, t.cursor_y);
+    } else {
+        move_terminal_cursor(x, y);
+    }
     if (t.wire_count > 0) flush_wire();
 }
 
 void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     posix_terminal_state& t = posix_terminal;
+    if (t.teletype) {
+        posix_teletype_scroll_up(top, bottom, n);
+        return;
+    }
     posix_render_changes();
     wire_csi(top + 1, bottom + 1, 'r');
     wire_csi(n, -1, 'S');
@@ -220,6 +235,8 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
 
 void posix_render_forget_terminal() {
     posix_terminal_state& t = posix_terminal;
+    // What a teletype has printed stays printed, whatever happens to its window.
+    if (t.teletype) return;
     for (int32_t y = 0; y < POSIX_MAX_ROWS; ++y) {
         for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x) {
             t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};

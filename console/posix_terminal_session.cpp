@@ -2,8 +2,9 @@
 // mode), the start-up query, the signals, and putting everything back at every way out.
 //
 // The signal handlers do no real work: a fatal signal restores with prepared bytes and
-// tcsetattr and re-raises; suspend restores and stops; resume re-applies and asks for a
-// redraw; a resize only sets a flag. The main flow acts on the flags at its batch points.
+// tcsetattr, bounded in time, and re-raises; suspend restores and stops; resume re-applies and
+// asks for a redraw; a resize only sets a flag. The main flow acts on the flags at its batch
+// points.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -37,6 +38,10 @@ session_modes modes;
 
 constexpr int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
+// How long a fatal signal's restore waits for a terminal that does not read (a hung
+// connection, a stopped terminal) before it drops what the terminal has not read yet.
+constexpr int SIGNAL_RESTORE_WAIT_MS = 100;
+
 void write_all(int fd, const char* bytes, int count) {
     while (count > 0) {
         ssize_t n = write(fd, bytes, static_cast<size_t>(count));
@@ -57,13 +62,87 @@ void write_text(const char* text) {
     write_all(1, text, static_cast<int>(std::strlen(text)));
 }
 
+// Async-signal-safe, and never blocks for long: the bytes go out without blocking while the
+// terminal takes them. When it has not taken them all in SIGNAL_RESTORE_WAIT_MS, what it has
+// not read of ours is dropped and the bytes are written once more, whole (a part written
+// before may have been dropped with the rest); what does not fit then is given up.
+void write_bounded(const char* bytes, int count) {
+    const int flags = fcntl(1, F_GETFL);
+    // The open file is shared with the shell: its flags are put back before the end.
+    if (flags >= 0) fcntl(1, F_SETFL, flags | O_NONBLOCK);
+    const uint64_t deadline = posix_monotonic_ms() + SIGNAL_RESTORE_WAIT_MS;
+    bool dropped = false;
+    const char* at = bytes;
+    int left = count;
+    while (left > 0) {
+        ssize_t n = write(1, at, static_cast<size_t>(left));
+        if (n > 0) {
+            at += n;
+            left -= static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        const uint64_t now = posix_monotonic_ms();
+        if (now < deadline) {
+            pollfd p{1, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(deadline - now));
+        } else if (!dropped) {
+            tcflush(1, TCOFLUSH);
+            dropped = true;
+            at = bytes;
+            left = count;
+        } else {
+            break;
+        }
+    }
+    if (flags >= 0) fcntl(1, F_SETFL, flags);
+}
+
+enum class restore_wait {
+    drained,  // the terminal has taken every byte before the settings change back
+    bounded,  // a fatal signal: no wait beyond SIGNAL_RESTORE_WAIT_MS
+};
+
+// Async-signal-safe: puts back the terminal's modes as they were found.
+void restore_modes(restore_wait wait) {
+    if (!modes.applied) return;
+    const bool kitty = modes.kitty_pushed != 0;
+    if (posix_terminal.output_is_terminal && !posix_terminal.teletype) {
+        // One piece, so that a bounded write can send it again whole.
+        char bytes[sizeof COLOURS_DEFAULT + sizeof KITTY_POP + sizeof KEYPAD_NUMERIC];
+        int count = 0;
+        const char* const parts[] = {COLOURS_DEFAULT, kitty ? KITTY_POP : "", KEYPAD_NUMERIC};
+        for (const char* part : parts) {
+            const size_t length = std::strlen(part);
+            std::memcpy(bytes + count, part, length);
+            count += static_cast<int>(length);
+        }
+        if (wait == restore_wait::bounded) {
+            write_bounded(bytes, count);
+        } else {
+            write_all(1, bytes, count);
+        }
+        modes.kitty_pushed = 0;
+    }
+    // Keys typed ahead and not read stay for whoever reads the terminal next, as a console's
+    // do; under the kitty protocol they are escape codes that nothing else reads, so they go.
+    if (wait == restore_wait::bounded) {
+        tcsetattr(posix_terminal.mode_fd, TCSANOW, &modes.saved);
+        if (kitty) tcflush(posix_terminal.mode_fd, TCIFLUSH);
+    } else {
+        tcsetattr(posix_terminal.mode_fd, kitty ? TCSAFLUSH : TCSADRAIN, &modes.saved);
+    }
+    modes.applied = 0;
+}
+
 // Async-signal-safe. Applies our termios even when it is marked as applied (after a stop we
 // did not see, the shell may have changed it); pushes the kitty flags only once.
 void apply_modes() {
     if (posix_terminal.mode_fd < 0 || modes.finished) return;
     tcsetattr(posix_terminal.mode_fd, TCSANOW, &modes.running);
     modes.applied = 1;
-    if (!posix_terminal.output_is_terminal) return;
+    if (!posix_terminal.output_is_terminal || posix_terminal.teletype) return;
     write_text(KEYPAD_APPLICATION);
     if (posix_terminal.kitty_supported && !modes.kitty_pushed) {
         write_text(KITTY_PUSH);
@@ -80,7 +159,8 @@ void set_handler(int signal_number, void (*handler)(int)) {
 }
 
 void on_fatal_signal(int signal_number) {
-    posix_terminal_finish();
+    modes.finished = 1;
+    restore_modes(restore_wait::bounded);
     set_handler(signal_number, SIG_DFL);
     // Delivered as soon as the handler returns and the signal is unblocked: the default action.
     raise(signal_number);
@@ -228,18 +308,7 @@ uint64_t posix_monotonic_ms() {
 }
 
 void posix_terminal_restore() {
-    if (!modes.applied) return;
-    // Keys typed ahead and not read stay for whoever reads the terminal next, as a console's
-    // do; under the kitty protocol they are escape codes that nothing else reads, so they go.
-    int when = modes.kitty_pushed ? TCSAFLUSH : TCSADRAIN;
-    if (posix_terminal.output_is_terminal) {
-        write_text(COLOURS_DEFAULT);
-        if (modes.kitty_pushed) write_text(KITTY_POP);
-        modes.kitty_pushed = 0;
-        write_text(KEYPAD_NUMERIC);
-    }
-    tcsetattr(posix_terminal.mode_fd, when, &modes.saved);
-    modes.applied = 0;
+    restore_modes(restore_wait::drained);
 }
 
 void posix_terminal_finish() {
@@ -254,9 +323,14 @@ void posix_terminal_start() {
     t.output_is_terminal = isatty(1) != 0;
     t.input_is_terminal = isatty(0) != 0;
     t.mode_fd = t.input_is_terminal ? 0 : (t.output_is_terminal ? 1 : -1);
+    const char* terminal_type = std::getenv("TERM");
+    t.teletype = terminal_type != nullptr && std::strcmp(terminal_type, "dumb") == 0;
 
     decoder_init(t.decoder);
-    // Typed characters are converted to the ANSI code page; the input code page never changes.
+    // Typed text comes in the locale's character set and is converted to the ANSI code page;
+    // the input code page never changes.
+    t.charset = posix_terminal_charset_of_locale();
+    decoder_set_terminal_charset(t.decoder, t.charset);
     decoder_set_code_page(t.decoder, posix_output_code_page().unicode_of_byte);
     t.queue_head = 0;
     t.queue_count = 0;
@@ -267,7 +341,11 @@ void posix_terminal_start() {
         }
         t.row_changed[r] = false;
     }
-    posix_render_forget_terminal();
+    if (t.teletype) {
+        posix_teletype_start();
+    } else {
+        posix_render_forget_terminal();
+    }
     t.wire_count = 0;
 
     if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
@@ -290,7 +368,9 @@ void posix_terminal_start() {
     // The replies are read where the keys are: standard input, or, under piped input, the
     // terminal of standard output when it is open for reading.
     int access = fcntl(t.mode_fd, F_GETFL) & O_ACCMODE;
-    if (t.output_is_terminal && (access == O_RDONLY || access == O_RDWR)) query_terminal();
+    if (t.output_is_terminal && !t.teletype && (access == O_RDONLY || access == O_RDWR)) {
+        query_terminal();
+    }
     // Keypad mode and, when the terminal answered for it, the kitty flags.
     apply_modes();
     t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
@@ -307,6 +387,10 @@ void posix_terminal_service() {
         posix_redraw_pending = 0;
         // A terminal resized while the program was stopped sent it no signal.
         take_terminal_size();
-        posix_render_forget_terminal();
+        if (posix_terminal.teletype) {
+            posix_teletype_resume();
+        } else {
+            posix_render_forget_terminal();
+        }
     }
 }

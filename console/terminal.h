@@ -97,8 +97,9 @@ int32_t read_key_or_end();
 // Enter (scan code 28, without Alt) an ordinary character, and special_pending is cleared.
 uint8_t translate_special_key(uint8_t scan_code, uint8_t modifier_flags);
 // One edited line at the console cursor into input_buffer, ended by CR LF. When the input
-// ends before Enter, the line so far is taken as if Enter had been pressed and the pending
-// I/O result becomes 106 (unless one is pending already), so the reader stops there.
+// ends before Enter, the line so far is taken as if Enter had been pressed. When it has ended
+// before the first key of the line, the line is empty and the pending I/O result becomes 106
+// (unless one is pending already): there is no further line, so the reader stops there.
 void read_line();
 // Removes the last character from the line and the screen, only when the edit position is
 // at the end of a non-empty line.

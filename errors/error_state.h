@@ -19,6 +19,10 @@ struct error_state {
     uintptr_t stack_high;
     // While a back-trace is written, a run-time error ends the walk instead of the program.
     bool back_trace_active;
+    // How often the end has been entered: a fault during the end comes back to it through
+    // run_error. The second time the screen is left alone (its flush may be what faulted),
+    // the third time the process ends at once.
+    int32_t halting;
     std::jmp_buf back_trace_escape;
     text_channel std_output;
 };

@@ -34,18 +34,24 @@ void prepare_error_report(const void* entry_frame) {
 }
 
 void run_error(uint16_t number, const void* address, const void* frame) {
-    errors.error_code = number;
-    errors.error_address = address;
-    errors.error_frame = frame;
+    // An error while the end of another is under way does not take its place in the report.
+    if (errors.halting == 0 || errors.error_code == 0) {
+        errors.error_code = number;
+        errors.error_address = address;
+        errors.error_frame = frame;
+    }
     if (errors.back_trace_active) std::longjmp(errors.back_trace_escape, 1);
-    halt_program(number);
+    halt_program(errors.error_code);
 }
 
 void halt_program(int32_t status) {
+    // A fault during the end comes back here through run_error (see errors.halting).
+    ++errors.halting;
+    if (errors.halting > 2) ExitProcess(static_cast<UINT>(errors.exit_code));
     errors.exit_code = status;
     // The screen is settled and the terminal given back before the report, which goes to the
     // same device when standard output is the terminal and starts at the cursor's row.
-    if (screen_flush_hook != nullptr) screen_flush_hook();
+    if (errors.halting == 1 && screen_flush_hook != nullptr) screen_flush_hook();
     if (terminal_restore_hook != nullptr) terminal_restore_hook();
     if (errors.error_address != nullptr) write_report(errors.std_output);
     channel_flush(errors.std_output);

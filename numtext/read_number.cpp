@@ -22,8 +22,9 @@ bool line_used_up() {
     // pending by the store of the previous length is signalled here, before any line is read.
     const extended zero = extended_from_double(0.0);
 
-    // A line input that leaves an I/O result (the input has ended) stops the reading there:
-    // no further line is asked for.
+    // A line input that leaves an I/O result (the input had ended, no line came) stops the
+    // reading there: no further line is asked for. A line that the input's end cut short
+    // comes without one and is read as any other.
     if (line_used_up()) {
         read_line();
         if (pending_io_result != 0) return zero;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the native builds and their tests need: the compilers, CMake and
-# Ninja, GoogleTest and Google Benchmark, the fuzzer's run-time, tmux and binutils (addr2line).
+# Ninja, GoogleTest and Google Benchmark, the fuzzer's run-time, tmux, binutils (addr2line) and
+# bsdutils (script, which records what a program writes to its terminal).
 set -euo pipefail
 exec bash "$(dirname "$0")/install-missing-packages.sh" \
-    cmake ninja-build g++ clang libgtest-dev libbenchmark-dev tmux binutils libclang-rt-14-dev
+    cmake ninja-build g++ clang libgtest-dev libbenchmark-dev tmux binutils bsdutils libclang-rt-14-dev

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+bash tools/install-locales.sh
 bash tools/install-terminal-deps.sh
 bash tools/install-windows-deps.sh
 bash tools/install-cross-deps.sh

@@ -49,8 +49,10 @@ static void drain(decoder_state& d) {
     }
 }
 
-// Byte 0x01 followed by n is a pause of n ms; byte 0x02 toggles the cursor report expectation.
-// Every other byte is fed. Those two bytes are still reachable as keys: 0x01 0x00 feeds 0x01.
+// Byte 0x01 followed by n is a pause of n ms; byte 0x02 toggles the cursor report expectation;
+// byte 0x03 followed by n makes the terminal's set UTF-8 (n = 1), ASCII alone (2) or a built-in
+// single-byte set. Every other byte is fed. 0x01 and 0x03 are still reachable as keys: 0x01 0x00
+// feeds 0x01.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static decoder_state d;
     decoder_init(d);
@@ -63,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             drain(d);
             check(decoder_advance_time(d, now));
             drain(d);
+            continue;
+        }
+        if (byte == 0x03 && i + 1 < size && data[i + 1] != 0) {
+            const uint8_t which = data[++i];
+            terminal_charset charset{false, &CHARSET_TABLES[which % CHARSET_TABLE_COUNT]};
+            if (which == 1) charset = TERMINAL_UTF8;
+            if (which == 2) charset = TERMINAL_ASCII;
+            decoder_set_terminal_charset(d, charset);
             continue;
         }
         if (byte == 0x02) {

@@ -8,6 +8,9 @@
 //                                  key
 //   terminal_driver lines N        N times: the prompt "? ", a typed line, "got:[line]"; at the
 //                                  end of piped input "input ended"
+//   terminal_driver charset        every code page byte but BEL, BS, LF and CR, a row "cp:" with
+//                                  the bytes 01 80 8A E9 F5, the prompt "line: ", a typed line
+//                                  and "codes:" with its bytes in hexadecimal
 //
 // Ends through halt_program(0), as the program does.
 #include <cstdio>
@@ -71,6 +74,29 @@ void read_lines(int count) {
     }
 }
 
+void show_every_byte_and_read_codes() {
+    clear_screen();
+    std::string every_byte;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\a' && byte != '\b' && byte != '\n' && byte != '\r') {
+            every_byte.push_back(static_cast<char>(byte));
+        }
+    }
+    write_text(every_byte);
+    end_line();
+    // A control byte's glyph, the euro sign, S caron, e acute and o tilde or o double acute.
+    show_line("cp:\x01\x80\x8a\xe9\xf5.");
+    write_text("line: ");
+    read_line();
+    std::string codes = "codes:";
+    for (int32_t i = 0; i + 2 < input_line.input_end; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", input_line.input_buffer[i]);
+        codes += hex;
+    }
+    show_line(codes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +107,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[1], "mark") == 0) {
         write_text("X");
         wait_key();
+    } else if (std::strcmp(argv[1], "charset") == 0) {
+        show_every_byte_and_read_codes();
     } else if (std::strcmp(argv[1], "lines") == 0 && argc > 2) {
         read_lines(std::atoi(argv[2]));
     } else {

@@ -50,7 +50,7 @@ TEST(KittyKeys, TextKeysPressRepeatRelease) {
         {"e acute", "\x1b[233;;233u", {press(0, 0, 0xE9)}},
         {"o double acute key", "\x1b[337u", {press(0, 0, 0xF5)}},
         {"text the code page lacks", "\x1b[20013;;20013u", {press(0, 0, '?')}},
-        {"Shift+o double acute, text decides", "\x1b[337;2;336u", {press(0, 0, '?', SHIFT)}},
+        {"Shift+o double acute, text decides", "\x1b[337;2;336u", {press(0, 0, 0xD5, SHIFT)}},
     });
 }
 

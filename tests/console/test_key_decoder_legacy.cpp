@@ -17,9 +17,11 @@ struct key_case {
 };
 
 void expect_every_split(const std::vector<key_case>& cases,
-                        const uint32_t (*code_page)[256] = nullptr) {
+                        const uint16_t (*code_page)[256] = nullptr,
+                        terminal_charset charset = TERMINAL_UTF8) {
     for (const key_case& c : cases) {
-        for (const decoded_schedule& result : decode_every_split(c.bytes, code_page)) {
+        for (const decoded_schedule& result :
+             decode_every_split(c.bytes, code_page, false, charset)) {
             const std::vector<expected_key> keys = keys_of(result.events);
             EXPECT_EQ(keys, c.keys) << c.name << ", " << result.schedule << ": got"
                                     << describe_all(keys) << "\nexpected" << describe_all(c.keys);
@@ -237,6 +239,42 @@ TEST(LegacyKeys, Utf8IsConvertedToTheCodePage) {
             {"U+FFFD typed is no unassigned byte", "\xef\xbf\xbd", {press(0, 0, '?')}},
         },
         &central_european_code_page());
+}
+
+TEST(LegacyKeys, TextOfASingleByteTerminalIsConvertedToTheCodePage) {
+    const uint16_t(&cyrillic)[256] = charset_table_of_code_page(1251)->unicode_of_byte;
+    struct charset_case {
+        const char* codeset;
+        const uint16_t (*code_page)[256];
+        std::vector<key_case> cases;
+    };
+    const charset_case charsets[] = {
+        {"ISO-8859-2",
+         &central_european_code_page(),
+         {
+             {"o and u double acute, e acute: the same bytes in both",
+              "\xf5\xfb\xe9",
+              {press(0, 0, 0xF5), press(0, 0, 0xFB), press(0, 0, 0xE9)}},
+             {"s caron: B9 typed, 9A in the code page", "\xb9", {press(0, 0, 0x9A)}},
+             {"a C1 control is no character", "\x9b", {press(0, 0, '?')}},
+             {"Alt with a letter", "\x1b\xe9", {press(0, 0, 0xE9, ALT)}},
+             {"a letter, then a cursor key",
+              "\xe9\x1b[A",
+              {press(0, 0, 0xE9), press(VK_UP, 72, 0, ENH)}},
+         }},
+        {"KOI8-R",
+         &cyrillic,
+         {
+             {"zhe: D6 typed, E6 in the code page", "\xd6", {press(0, 0, 0xE6)}},
+             {"a box-drawing character the code page lacks", "\x80", {press(0, 0, '?')}},
+         }},
+        {"KOI8-R", nullptr, {{"a letter the Western code page lacks", "\xd6", {press(0, 0, '?')}}}},
+        {"ANSI_X3.4-1968", nullptr, {{"no byte above 7F is text", "\xe9", {press(0, 0, '?')}}}},
+    };
+    for (const charset_case& c : charsets) {
+        SCOPED_TRACE(c.codeset);
+        expect_every_split(c.cases, c.code_page, terminal_charset_of_codeset(c.codeset));
+    }
 }
 
 TEST(LegacyKeys, InvalidUtf8GivesOneReplacementAndKeepsWhatFollows) {

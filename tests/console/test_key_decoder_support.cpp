@@ -111,28 +111,31 @@ std::vector<decoder_event> decoder_harness::take() {
     return taken;
 }
 
-static decoder_harness make_harness(const uint32_t (*code_page)[256], bool expect_cursor_report) {
+static decoder_harness make_harness(const uint16_t (*code_page)[256], bool expect_cursor_report,
+                                    terminal_charset charset) {
     decoder_harness harness;
     if (code_page != nullptr) {
         decoder_set_code_page(harness.decoder, *code_page);
     }
+    decoder_set_terminal_charset(harness.decoder, charset);
     decoder_expect_cursor_report(harness.decoder, expect_cursor_report);
     return harness;
 }
 
 std::vector<decoded_schedule> decode_every_split(std::string_view bytes,
-                                                 const uint32_t (*code_page)[256],
-                                                 bool expect_cursor_report) {
+                                                 const uint16_t (*code_page)[256],
+                                                 bool expect_cursor_report,
+                                                 terminal_charset charset) {
     constexpr uint64_t GAP = DECODER_ESC_TIMEOUT_MS - 1;
     std::vector<decoded_schedule> results;
     {
-        decoder_harness harness = make_harness(code_page, expect_cursor_report);
+        decoder_harness harness = make_harness(code_page, expect_cursor_report, charset);
         harness.feed(bytes);
         harness.wait(DECODER_ESC_TIMEOUT_MS);
         results.push_back({"whole", harness.take()});
     }
     for (size_t split = 1; split < bytes.size(); ++split) {
-        decoder_harness harness = make_harness(code_page, expect_cursor_report);
+        decoder_harness harness = make_harness(code_page, expect_cursor_report, charset);
         harness.feed(bytes.substr(0, split));
         harness.wait(GAP);
         harness.feed(bytes.substr(split));
@@ -140,7 +143,7 @@ std::vector<decoded_schedule> decode_every_split(std::string_view bytes,
         results.push_back({"split at " + std::to_string(split), harness.take()});
     }
     if (bytes.size() > 2) {
-        decoder_harness harness = make_harness(code_page, expect_cursor_report);
+        decoder_harness harness = make_harness(code_page, expect_cursor_report, charset);
         for (char byte : bytes) {
             harness.feed(std::string_view(&byte, 1));
             harness.now_ms += GAP;
@@ -151,24 +154,6 @@ std::vector<decoded_schedule> decode_every_split(std::string_view bytes,
     return results;
 }
 
-struct code_page_table {
-    uint32_t unicode_of_byte[256];
-};
-
-static code_page_table make_central_european() {
-    code_page_table table{};
-    for (uint32_t byte = 0; byte < 0x80; ++byte)
-        table.unicode_of_byte[byte] = byte;
-    table.unicode_of_byte[0x80] = 0x20AC;  // euro sign
-    table.unicode_of_byte[0x81] = 0xFFFD;  // unassigned
-    table.unicode_of_byte[0xE1] = 0x00E1;  // a acute
-    table.unicode_of_byte[0xE9] = 0x00E9;  // e acute
-    table.unicode_of_byte[0xF5] = 0x0151;  // o double acute
-    table.unicode_of_byte[0xFB] = 0x0171;  // u double acute
-    return table;
-}
-
-const uint32_t (&central_european_code_page())[256] {
-    static const code_page_table table = make_central_european();
-    return table.unicode_of_byte;
+const uint16_t (&central_european_code_page())[256] {
+    return charset_table_of_code_page(1250)->unicode_of_byte;
 }

@@ -63,9 +63,11 @@ struct decoded_schedule {
     std::string schedule;
     std::vector<decoder_event> events;
 };
+// `code_page` is the ANSI code page (nullptr: the decoder's own), `charset` the terminal's.
 std::vector<decoded_schedule> decode_every_split(std::string_view bytes,
-                                                 const uint32_t (*code_page)[256] = nullptr,
-                                                 bool expect_cursor_report = false);
+                                                 const uint16_t (*code_page)[256] = nullptr,
+                                                 bool expect_cursor_report = false,
+                                                 terminal_charset charset = TERMINAL_UTF8);
 
-// A few characters of Windows-1250, enough to see conversion and replacement.
-const uint32_t (&central_european_code_page())[256];
+// The built-in Windows-1250.
+const uint16_t (&central_european_code_page())[256];

@@ -273,14 +273,19 @@ TEST(read_line, discards_what_was_left_of_the_last_line) {
     EXPECT_EQ(input_line.input_pos, 0);
 }
 
-TEST(read_line, input_ending_before_enter_takes_the_line_and_leaves_106) {
+TEST(read_line, input_ending_before_enter_takes_the_line_as_if_enter_was_pressed) {
     start();
     memory_console_type("12");
     read_line();
     EXPECT_EQ(line_taken(), "12\r\n");
-    EXPECT_EQ(pending_io_result, 106);
+    EXPECT_EQ(pending_io_result, 0);
     expect_cursor(0, 3);
     EXPECT_EQ(memory_console_output_code_page(), 852u);
+    // No line is left: the next read ends at once, empty, with 106.
+    read_line();
+    EXPECT_EQ(line_taken(), "\r\n");
+    EXPECT_EQ(pending_io_result, 106);
+    expect_cursor(0, 4);
 
     // A result already pending is kept.
     start();
@@ -295,7 +300,14 @@ TEST(read_line, input_ending_before_enter_takes_the_line_and_leaves_106) {
     press(MEMORY_KEY_LEFT);
     read_line();
     EXPECT_EQ(line_taken(), "3\r\n");
-    EXPECT_EQ(pending_io_result, 106);
+    EXPECT_EQ(pending_io_result, 0);
+
+    // Keys that leave the line empty are still a line.
+    start();
+    memory_console_type("7\x1b");
+    read_line();
+    EXPECT_EQ(line_taken(), "\r\n");
+    EXPECT_EQ(pending_io_result, 0);
     pending_io_result = 0;
 }
 

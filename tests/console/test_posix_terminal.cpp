@@ -221,12 +221,14 @@ TEST(DriverTypedLines, ArriveEditedAsTheLineEditorSays) {
 TEST(DriverPipedInput, IsReadAsLinesUntilItEnds) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(pane, "printf '12\\n34\\r\\n\\n5' | " + DRIVER + " lines 9", 30, 10));
+    ASSERT_TRUE(tmux_start(pane, "printf '12\\n34\\r\\n\\n5' | " + DRIVER + " lines 9", 30, 12));
     int status = -1;
     ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
     EXPECT_EQ(status, 0);
-    std::vector<std::string> expected = {"? 12",   "got:[12]", "? 34", "got:[34]",    "?",
-                                         "got:[]", "? 5",      "",     "input ended", ""};
+    // The 5 that the end cut short is a line; only the read after it finds the input ended.
+    std::vector<std::string> expected = {"? 12", "got:[12]", "? 34",        "got:[34]",
+                                         "?",    "got:[]",   "? 5",         "got:[5]",
+                                         "?",    "",         "input ended", ""};
     for (std::string& row : expected)
         row = padded(row, 30);
     EXPECT_EQ(tmux_capture_rows(pane), expected);

@@ -1,7 +1,10 @@
 // The real terminal's code pages and colours, without a terminal: which code page a locale
-// gets, what each byte shows in a cell, and the colour sequence of an attribute.
+// gets, what each byte shows in a cell, the codeset a locale's name gives, and the colour
+// sequence of an attribute.
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/posix_terminal.h"
@@ -83,9 +86,9 @@ TEST(CodePageGlyphs, ShowEachByteAsOneCellCharacter) {
         {932, 0xB1, 0xFF71},                         // halfwidth katakana
     };
     for (const glyph_case& c : cases) {
-        posix_code_page table{};
-        ASSERT_TRUE(posix_build_code_page(c.code_page, table)) << c.code_page;
-        EXPECT_EQ(table.glyph_of_byte[c.byte], c.glyph)
+        const charset_table* table = charset_table_of_code_page(c.code_page);
+        ASSERT_NE(table, nullptr) << c.code_page;
+        EXPECT_EQ(table->glyph_of_byte[c.byte], c.glyph)
             << "code page " << c.code_page << " byte " << int(c.byte);
     }
 }
@@ -93,10 +96,10 @@ TEST(CodePageGlyphs, ShowEachByteAsOneCellCharacter) {
 TEST(CodePageGlyphs, NoByteShowsAsAControlCharacter) {
     for (UINT code_page :
          {874u, 932u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
-        posix_code_page table{};
-        ASSERT_TRUE(posix_build_code_page(code_page, table)) << code_page;
+        const charset_table* table = charset_table_of_code_page(code_page);
+        ASSERT_NE(table, nullptr) << code_page;
         for (int b = 0; b < 256; ++b) {
-            uint32_t glyph = table.glyph_of_byte[b];
+            uint32_t glyph = table->glyph_of_byte[b];
             EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph <= 0x9F))
                 << "code page " << code_page << " byte " << b;
         }
@@ -104,16 +107,120 @@ TEST(CodePageGlyphs, NoByteShowsAsAControlCharacter) {
 }
 
 TEST(CodePageGlyphs, TheDecodersTableKeepsCharactersButNotC1) {
-    posix_code_page table{};
-    ASSERT_TRUE(posix_build_code_page(1255, table));
+    const charset_table& table = *charset_table_of_code_page(1255);
     EXPECT_EQ(table.unicode_of_byte[0xC8], 0x05B8u);  // typed, a combining point is that byte
     EXPECT_EQ(table.unicode_of_byte[0x81], 0xFFFDu);
     EXPECT_EQ(table.unicode_of_byte[0x61], 0x61u);
 }
 
-TEST(UnknownCodePage, CannotBeBuilt) {
-    posix_code_page table{};
-    EXPECT_FALSE(posix_build_code_page(12345, table));
+TEST(CodePageTables, EveryAnsiCodePageIsBuiltInAndNoOther) {
+    for (UINT code_page : {874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u,
+                           1256u, 1257u, 1258u}) {
+        EXPECT_NE(charset_table_of_code_page(code_page), nullptr) << code_page;
+    }
+    EXPECT_EQ(charset_table_of_code_page(12345), nullptr);
+    EXPECT_EQ(charset_table_of_code_page(0), nullptr);  // the terminal-only sets have none
+}
+
+TEST(CodesetOfLocaleName, IsThePartAfterTheDot) {
+    struct name_case {
+        const char* name;
+        bool told;
+        const char* codeset;
+    };
+    const name_case cases[] = {
+        {"hu_HU.ISO-8859-2", true, "ISO-8859-2"},
+        {"de_DE.iso885915@euro", true, "iso885915"},
+        {"sr_RS.UTF-8@latin", true, "UTF-8"},
+        {"C.UTF-8", true, "UTF-8"},
+        {"C", true, "ANSI_X3.4-1968"},
+        {"POSIX", true, "ANSI_X3.4-1968"},
+        {nullptr, true, "ANSI_X3.4-1968"},  // no locale set at all
+        {"hu_HU", false, "x"},              // only the locale itself knows
+        {"de_DE@euro", false, "x"},
+    };
+    for (const name_case& c : cases) {
+        char codeset[16] = "x";
+        EXPECT_EQ(posix_codeset_of_locale_name(c.name, codeset, sizeof codeset), c.told)
+            << (c.name == nullptr ? "(none)" : c.name);
+        EXPECT_STREQ(codeset, c.codeset) << (c.name == nullptr ? "(none)" : c.name);
+    }
+    char small[4];
+    EXPECT_TRUE(posix_codeset_of_locale_name("hu_HU.ISO-8859-2", small, sizeof small));
+    EXPECT_STREQ(small, "ISO");
+}
+
+// The variables set for one case, put back as they were afterwards.
+class LocaleVariables {
+public:
+    LocaleVariables(const char* all, const char* ctype, const char* lang) {
+        const char* values[3] = {all, ctype, lang};
+        for (int i = 0; i < 3; ++i) {
+            const char* old = std::getenv(NAMES[i]);
+            had_[i] = old != nullptr;
+            if (old != nullptr) saved_[i] = old;
+            if (values[i] == nullptr) {
+                unsetenv(NAMES[i]);
+            } else {
+                setenv(NAMES[i], values[i], 1);
+            }
+        }
+    }
+    ~LocaleVariables() {
+        for (int i = 0; i < 3; ++i) {
+            if (had_[i]) {
+                setenv(NAMES[i], saved_[i].c_str(), 1);
+            } else {
+                unsetenv(NAMES[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* NAMES[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    bool had_[3] = {};
+    std::string saved_[3];
+};
+
+TEST(TerminalCharsetOfLocale, IsTheSetOfTheLocaleThatTheVariablesName) {
+    struct locale_case {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        const char* set;  // the table's name; "UTF-8" or "ASCII" for those
+    };
+    const locale_case cases[] = {
+        {"hu_HU.ISO-8859-2", "en_US.UTF-8", "en_US.UTF-8", "ISO-8859-2"},
+        {"", "en_US.ISO-8859-1", "hu_HU.UTF-8", "ISO-8859-1"},  // an empty one does not count
+        {nullptr, nullptr, "hu_HU.UTF-8", "UTF-8"},             // whether installed or not
+        {nullptr, nullptr, "C.UTF-8", "UTF-8"},
+        {nullptr, nullptr, "ru_RU.KOI8-R", "KOI8-R"},
+        {nullptr, nullptr, "ja_JP.EUC-JP", "ASCII"},  // multibyte: ASCII alone
+        {nullptr, nullptr, nullptr, "ASCII"},
+        {"C", nullptr, "hu_HU.UTF-8", "ASCII"},
+        {nullptr, nullptr, "xx_YY", "ASCII"},  // no such locale, and no codeset in the name
+    };
+    for (const locale_case& c : cases) {
+        LocaleVariables variables(c.all, c.ctype, c.lang);
+        terminal_charset set = posix_terminal_charset_of_locale();
+        std::string name = set.utf8 ? "UTF-8" : (set.table == nullptr ? "ASCII" : set.table->name);
+        EXPECT_EQ(name, c.set) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+                               << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(TerminalCharsetOfLocale, OfANameWithoutCodesetIsTheLocalesOwn) {
+    locale_t installed = newlocale(LC_CTYPE_MASK, "hu_HU", static_cast<locale_t>(0));
+    if (installed == static_cast<locale_t>(0)) {
+        GTEST_SKIP() << "hu_HU is not generated: tools/install-locales.sh makes it";
+    }
+    freelocale(installed);
+    LocaleVariables variables("hu_HU", nullptr, nullptr);
+    terminal_charset set = posix_terminal_charset_of_locale();
+    ASSERT_NE(set.table, nullptr);
+    EXPECT_STREQ(set.table->name, "ISO-8859-2");
+    // Asked, and put back: the program's own locale is still the C locale.
+    EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
 }
 
 TEST(AttributeColours, MapWindowsBitsToAnsiNumbers) {

@@ -1,13 +1,21 @@
 // The real terminal's start-up query and its ways out, against a pseudo-terminal whose answers
-// the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol.
+// the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
+// fatal signals while the terminal has stopped reading, a terminal without any sequences, and
+// the bytes on the wire in a locale of a single-byte character set.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -15,19 +23,26 @@ namespace {
 // The driver's path, behind the emulator's words when it is cross-built: a shell command.
 const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
 
-// The driver on the slave side of a 40x10 pseudo-terminal; the test is the terminal.
+// The driver on the slave side of a pseudo-terminal (40x10 unless told otherwise); the test
+// is the terminal, of the type `term`, whatever the tests run in.
 struct pty_run {
     int master = -1;
     pid_t pid = -1;
     std::string output;  // everything the driver wrote so far
 
-    explicit pty_run(const char* mode) {
+    // With a locale, the driver runs in it (LC_ALL).
+    explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
+                     int rows = 10, const char* term = "xterm-256color",
+                     const char* locale = nullptr) {
         winsize size{};
-        size.ws_col = 40;
-        size.ws_row = 10;
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
-            const std::string command = "exec " + DRIVER + " " + mode;
+            setenv("TERM", term, 1);
+            if (locale != nullptr) setenv("LC_ALL", locale, 1);
+            std::string command = "exec " + DRIVER + " " + mode;
+            if (argument != nullptr) command += std::string(" ") + argument;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -167,6 +182,150 @@ TEST(TerminalQuery, UnderKittyCtrlZGivesTheTerminalBackAndTakesItAgain) {
     run.type("\x1b[113u");
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(count_of(run.output, "\x1b[<u"), 2u);
+}
+
+// The driver in a locale of a single-byte set, on a terminal of that set: what it draws and
+// echoes goes out in the set, never as a C1 byte (0x80-0x9F), which an 8-bit terminal would
+// take as a control; typed bytes of the set are stored as the code page's characters.
+struct charset_case {
+    const char* locale;
+    std::string marks;  // the row "cp:" of bytes 01 80 8A E9 F5 of the ANSI code page
+    std::string typed;  // bytes of the terminal's set, echoed as they were typed
+    std::string codes;  // the typed line as stored, in the ANSI code page
+};
+
+void PrintTo(const charset_case& c, std::ostream* out) {
+    *out << c.locale;
+}
+
+class TerminalCharset : public ::testing::TestWithParam<charset_case> {};
+
+TEST_P(TerminalCharset, DrawsAndReadsTheLocalesSet) {
+    const charset_case& c = GetParam();
+    locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(0));
+    if (installed == static_cast<locale_t>(0)) {
+        GTEST_SKIP() << c.locale << " is not generated: tools/install-locales.sh makes it";
+    }
+    freelocale(installed);
+    pty_run run("charset", nullptr, 40, 10, "xterm-256color", c.locale);
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("line:"));
+    EXPECT_NE(run.output.find(c.marks), std::string::npos);
+    size_t prompt = run.output.size();
+    run.type(c.typed + "\r");
+    EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored";
+    EXPECT_NE(run.output.find(c.typed, prompt), std::string::npos) << "the echo";
+    EXPECT_EQ(run.wait_exit(), 0);
+    std::string c1_bytes;
+    for (unsigned char byte : run.output) {
+        if (byte >= 0x80 && byte <= 0x9F) c1_bytes += " " + std::to_string(byte);
+    }
+    EXPECT_EQ(c1_bytes, "") << "C1 bytes on the wire";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SingleByteLocales, TerminalCharset,
+    ::testing::Values(
+        // Windows-1250 in Latin-2: the glyph of 01 and the euro sign are missing, S caron moves
+        // from 8A to A9; typed s caron (B9) is 9A in the code page.
+        charset_case{"hu_HU.ISO-8859-2", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9",
+                     "codes: f5 fb e9 9a"},
+        // The same locale under a name without its codeset: the locale's data tells it.
+        charset_case{"hu_HU", "cp:??\xa9\xe9\xf5.", "\xf5\xfb\xe9\xb9", "codes: f5 fb e9 9a"},
+        // Windows-1252 in Latin-1: neither the glyph of 01, the euro sign nor S caron is there.
+        charset_case{"en_US.ISO-8859-1", "cp:???\xe9\xf5.", "\xf5\xfb\xe9\xa4",
+                     "codes: f5 fb e9 a4"}),
+    [](const ::testing::TestParamInfo<charset_case>& info) {
+        std::string name = info.param.locale;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
+
+// A reader that has stopped (a hung connection, a stopped terminal): a storm of resizes makes
+// the driver redraw its 400x160 window until the terminal's buffer is full and its writes block.
+// A fatal signal must still end it at once, with the default action of that signal, and with
+// the terminal's settings given back.
+TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        pty_run run("screen", "wait", 400, 160);
+        termios found{};
+        ASSERT_EQ(tcgetattr(run.master, &found), 0);
+        ASSERT_TRUE(run.read_until(QUERY));
+        run.type("\x1b[1;1R\x1b[?0u\x1b[?62;c");
+        ASSERT_TRUE(run.read_until("DONE"));
+        ASSERT_TRUE(run.read_until("\x1b[>27u"));
+
+        // From here on nothing is read.
+        for (int i = 0; i < 40; ++i) {
+            winsize size{};
+            size.ws_col = static_cast<unsigned short>(i % 2 == 0 ? 399 : 400);
+            size.ws_row = 160;
+            ioctl(run.master, TIOCSWINSZ, &size);
+            usleep(5000);
+        }
+        usleep(200000);
+        int queued = 0;
+        ioctl(run.master, FIONREAD, &queued);
+        EXPECT_GT(queued, 2048) << "the terminal's buffer has not filled";
+
+        auto sent = std::chrono::steady_clock::now();
+        kill(run.pid, signal_number);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(run.pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - sent < std::chrono::seconds(3)) {
+            usleep(1000);
+        }
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - sent);
+        ASSERT_EQ(ended, run.pid) << "still alive 3 s after signal " << signal_number;
+        run.pid = -1;
+        std::printf("signal %d ended the driver after %lld ms\n", signal_number,
+                    static_cast<long long>(took.count()));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+
+        termios left{};
+        ASSERT_EQ(tcgetattr(run.master, &left), 0);
+        EXPECT_EQ(left.c_lflag, found.c_lflag) << signal_number;
+        EXPECT_EQ(left.c_iflag, found.c_iflag) << signal_number;
+        EXPECT_EQ(left.c_cc[VMIN], found.c_cc[VMIN]) << signal_number;
+        // The terminal, reading again, is given its keys and colours back last.
+        run.output.clear();
+        run.read_until("\x01never\x01", 500);
+        EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[<u\x1b>")) << signal_number;
+    }
+}
+
+// TERM=dumb: nothing is asked and no sequence is sent; the dialogue's characters and line ends
+// come in order, the echo of editing is made of BS and blanks, and ESC is the Esc key at once,
+// even with a character right behind it.
+TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
+    pty_run run("lines", "3", 40, 10, "dumb");
+    ASSERT_TRUE(run.read_until("? "));
+    run.type(
+        "12\x7f"
+        "3\r");
+    ASSERT_TRUE(run.read_until("got:[13]\r\n? "));
+    run.type(
+        "ab\x1b"
+        "9\r");
+    ASSERT_TRUE(run.read_until("got:[9]\r\n? "));
+    // A cursor key's bytes are Esc and two characters: the line is emptied, then [D typed.
+    // Ctrl+Z gives the terminal back and takes it again (the driver leads its own session, so
+    // it does not stop): the row being edited is printed again on a line of its own.
+    run.type("5\x1b[D");
+    ASSERT_TRUE(run.read_until("[D"));
+    run.type("\x1a");
+    ASSERT_TRUE(run.read_until("[D\r\n? [D")) << run.output;
+    run.type("\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.output,
+              "? 12\b \b3\r\ngot:[13]\r\n"
+              "? ab\b\b  \b\b9\r\ngot:[9]\r\n"
+              "? 5\b \b[D\r\n? [D\r\ngot:[[D]\r\n");
 }
 
 }  // namespace

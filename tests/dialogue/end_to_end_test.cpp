@@ -38,14 +38,16 @@ struct scratch_directory {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-// Runs the program in a pane with the terminal's settings saved before and after it.
+// Runs the program in a pane with the terminal's settings saved before and after it; `run`
+// is the command that starts it, the program itself (behind the emulator's words when it is
+// cross-built) unless told otherwise.
 static bool start_program_in(tmux_session& pane, const scratch_directory& scratch, int width,
-                             int height, const std::string& redirect = "") {
+                             int height, const std::string& redirect = "",
+                             const std::string& run = RUNNER + " " + tmux_shell_quote(PROGRAM)) {
     const std::string before = tmux_shell_quote(scratch.file("stty.before"));
     const std::string after = tmux_shell_quote(scratch.file("stty.after"));
-    const std::string command = "stty -g > " + before + "; " + RUNNER + " " +
-                                tmux_shell_quote(PROGRAM) + redirect + "; status=$?; stty -g > " +
-                                after + "; exit $status";
+    const std::string command = "stty -g > " + before + "; " + run + redirect +
+                                "; status=$?; stty -g > " + after + "; exit $status";
     return tmux_start(pane, command, width, height);
 }
 
@@ -65,6 +67,36 @@ protected:
     void SetUp() override {
         if (!tmux_available()) GTEST_SKIP() << "no tmux";
     }
+};
+
+// What the window shows at the end of the whole dialogue. The last line end scrolled it: the
+// title is on top.
+static const std::string WHOLE_DIALOGUE[25] = {
+    "--------- Haromszog kerulet / terulet ----------",
+    std::string(48, '-'),
+    "A programot keszitette Minta Elek - szamolo.test",
+    std::string(48, '-'),
+    "",
+    SIDE1_PROMPT + "3",
+    "Adja meg a haromszog 2. oldalanak a hosszat: 4",
+    "Adja meg a haromszog 3. oldalanak a hosszat: 5",
+    HEIGHT_PROMPT + "14",
+    "",
+    "",
+    "A haromszog kerulete:      12.00 egyseg",
+    "A haromszog terulete:      21.00 egyseg",
+    "",
+    "",
+    "",
+    "",
+    "  -- Kilepeshez nyomjon meg egy billentyut --",
+    "",
+    "",
+    std::string(48, '-'),
+    "                szamolo.test",
+    std::string(48, '-'),
+    "",
+    "",
 };
 
 TEST_F(EndToEnd, WholeDialogueWithEditingKeys) {
@@ -101,36 +133,49 @@ TEST_F(EndToEnd, WholeDialogueWithEditingKeys) {
 
     std::vector<std::string> rows = tmux_capture_rows(pane);
     ASSERT_EQ(rows.size(), 25u);
-    // The last line end scrolled the window: the title is on top.
-    const std::string expected[25] = {
-        "--------- Haromszog kerulet / terulet ----------",
-        std::string(48, '-'),
-        "A programot keszitette Minta Elek - szamolo.test",
-        std::string(48, '-'),
-        "",
-        SIDE1_PROMPT + "3",
-        "Adja meg a haromszog 2. oldalanak a hosszat: 4",
-        "Adja meg a haromszog 3. oldalanak a hosszat: 5",
-        HEIGHT_PROMPT + "14",
-        "",
-        "",
-        "A haromszog kerulete:      12.00 egyseg",
-        "A haromszog terulete:      21.00 egyseg",
-        "",
-        "",
-        "",
-        "",
-        "  -- Kilepeshez nyomjon meg egy billentyut --",
-        "",
-        "",
-        std::string(48, '-'),
-        "                szamolo.test",
-        std::string(48, '-'),
-        "",
-        "",
-    };
     for (int y = 0; y < 25; ++y)
-        EXPECT_EQ(trimmed(rows[y]), expected[y]) << "row " << y;
+        EXPECT_EQ(trimmed(rows[y]), WHOLE_DIALOGUE[y]) << "row " << y;
+}
+
+// TERM=dumb: no control sequence reaches the terminal (script records what does), which shows
+// the dialogue as it is written, line by line, with the echo of Backspace and Esc as a
+// teletype's BS and blanks; a lone Esc needs no pause.
+TEST_F(EndToEnd, WholeDialogueOnATerminalWithoutSequences) {
+    tmux_session pane;
+    scratch_directory scratch;
+    const std::string wire = scratch.file("wire");
+    ASSERT_TRUE(start_program_in(pane, scratch, 80, 25, "",
+                                 "TERM=dumb script -q -e -c " +
+                                     tmux_shell_quote(RUNNER + " " + PROGRAM) + " " +
+                                     tmux_shell_quote(wire)));
+    ASSERT_TRUE(tmux_wait_for_text(pane, SIDE1_PROMPT));
+    tmux_send_text(pane, "9");
+    tmux_send_keys(pane, {"BSpace"});
+    tmux_send_text(pane, "3");
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "4");
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "78");
+    tmux_send_keys(pane, {"Escape"});
+    tmux_send_text(pane, "5");
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "14");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "Kilepeshez"));
+    tmux_send_text(pane, "q");
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(settings_unchanged(scratch));
+
+    std::vector<std::string> rows = tmux_capture_rows(pane);
+    ASSERT_EQ(rows.size(), 25u);
+    for (int y = 0; y < 25; ++y)
+        EXPECT_EQ(trimmed(rows[y]), WHOLE_DIALOGUE[y]) << "row " << y;
+    const std::string bytes = tmux_read_file(wire);
+    EXPECT_NE(bytes.find("\b \b3\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("78\b\b  \b\b5\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos);
 }
 
 // The report of a bad entry, with its headline address; empty when it is not there.
@@ -244,6 +289,35 @@ TEST_F(EndToEnd, HeightTooLargeForADoubleEndsAfterThePerimeterLabel) {
     EXPECT_EQ(trimmed(rows[11]), "");
     // The report starts at the cursor, right behind the label.
     EXPECT_TRUE(rows[12].starts_with("A haromszog kerulete: Runtime error 205 at $")) << rows[12];
+}
+
+// Piped input whose last line has no line end: that line is taken as if Enter had been
+// pressed, and only a length still missing after it is an error.
+TEST_F(EndToEnd, PipedInputTakesTheLastLineWithoutItsLineEnd) {
+    {
+        tmux_session pane;
+        ASSERT_TRUE(tmux_start(
+            pane, "printf '3\\n4\\n5\\n4' | " + RUNNER + " " + tmux_shell_quote(PROGRAM), 80, 25));
+        int status = -1;
+        ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> rows = tmux_capture_rows(pane);
+        EXPECT_EQ(trimmed(rows[8]), HEIGHT_PROMPT + "4");
+        EXPECT_EQ(trimmed(rows[11]), "A haromszog kerulete:      12.00 egyseg");
+        EXPECT_EQ(trimmed(rows[12]), "A haromszog terulete:       6.00 egyseg");
+    }
+    {
+        tmux_session pane;
+        ASSERT_TRUE(
+            tmux_start(pane, "printf 3 | " + RUNNER + " " + tmux_shell_quote(PROGRAM), 80, 25));
+        int status = -1;
+        ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+        EXPECT_EQ(status, 106);
+        std::vector<std::string> rows = tmux_capture_rows(pane);
+        EXPECT_EQ(trimmed(rows[6]), SIDE1_PROMPT + "3");
+        EXPECT_EQ(trimmed(rows[7]), "Adja meg a haromszog 2. oldalanak a hosszat:");
+        EXPECT_TRUE(rows[8].starts_with("Runtime error 106 at $")) << rows[8];
+    }
 }
 
 TEST_F(EndToEnd, ClosedStandardOutputKeepsTheExitStatus) {

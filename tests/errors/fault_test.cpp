@@ -266,3 +266,72 @@ TEST(Faults, AFaultDuringTheBackTraceEndsOnlyTheWalk) {
     EXPECT_TRUE(well_formed(outcome.output, 200)) << outcome.output;
     EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 3);
 }
+
+// A fault injected into the end's own steps: each step tells the side channel that it ran.
+static void note_step(char step) {
+    if (write(SIDE_OUTPUT_FD, &step, 1) != 1) _exit(252);
+}
+static void flush_that_faults() {
+    note_step('F');
+    write_to_bad_address();
+}
+static void restore_that_notes() {
+    note_step('R');
+}
+static void restore_that_faults() {
+    note_step('R');
+    write_to_bad_address();
+}
+
+static void normal_end() {
+    halt_program(0);
+}
+static void end_with_error_106() {
+    run_error(106, reinterpret_cast<const void*>(&note_step), nullptr);
+}
+
+static void (*end_after_start)();
+
+static void start_and_end_with_injected_faults() {
+    start_program();
+    end_after_start();
+}
+
+TEST(FaultsDuringTheEnd, SkipTheScreenTheSecondTimeAndExitTheThirdTime) {
+    struct row {
+        const char* name;
+        void (*restore)();
+        void (*end)();
+        int status;
+        const char* steps;  // F: the screen flush ran, R: the terminal restore ran
+        int report;         // the number in the report's headline; 0: no report
+    };
+    const row rows[] = {
+        // The flush faults at a normal end: the fault is the error, reported once.
+        {"normal end", restore_that_notes, normal_end, 216, "FR", 216},
+        // The flush faults while a run-time error ends the program: the first error is
+        // reported and gives the status.
+        {"run-time error", restore_that_notes, end_with_error_106, 106, "FR", 106},
+        // The restore faults as well: the third fault ends the process at once, with the
+        // status of the first error and no report.
+        {"third fault", restore_that_faults, end_with_error_106, 106, "FR", 0},
+        {"third fault at a normal end", restore_that_faults, normal_end, 216, "FR", 0},
+    };
+    for (const row& r : rows) {
+        screen_flush_hook = flush_that_faults;
+        terminal_restore_hook = r.restore;
+        end_after_start = r.end;
+        child_outcome outcome = run_in_child(start_and_end_with_injected_faults);
+        screen_flush_hook = nullptr;
+        terminal_restore_hook = nullptr;
+        EXPECT_EQ(outcome.signal, 0) << r.name;
+        EXPECT_EQ(outcome.exit_status, r.status) << r.name;
+        EXPECT_EQ(outcome.side_output, r.steps) << r.name;
+        if (r.report != 0) {
+            EXPECT_TRUE(well_formed(outcome.output, r.report)) << r.name << ": " << outcome.output;
+        } else {
+            EXPECT_EQ(outcome.output, "") << r.name;
+        }
+        EXPECT_EQ(outcome.error_output, "") << r.name;
+    }
+}

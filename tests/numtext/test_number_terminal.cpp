@@ -32,6 +32,13 @@ protected:
         return value;
     }
 
+    // The value of one read_number, which must make no fault.
+    extended read_unstored() {
+        extended value{};
+        EXPECT_EQ(fault_of([&] { value = read_number(); }), 0u);
+        return value;
+    }
+
     // Lays a line into the buffer as the line input leaves it.
     void fill_line(std::string_view bytes) {
         bytes.copy(reinterpret_cast<char*>(input_line.input_buffer), bytes.size());
@@ -110,13 +117,29 @@ TEST_F(reading, a_token_that_is_no_number_leaves_106_and_plus_zero) {
     }
 }
 
-TEST_F(reading, an_ended_input_stops_the_reading_at_once) {
-    // The line input takes the cut line and leaves 106; read_number asks for no further line.
-    memory_console_type("  ");
-    extended value{};
-    EXPECT_EQ(fault_of([&] { value = read_number(); }), 0u);
-    EXPECT_TRUE(same_bits(value, extended{0, 0}));
+TEST_F(reading, the_line_cut_by_the_input_end_is_read_and_only_a_missing_number_gives_106) {
+    memory_console_type("3\r4");
+    EXPECT_EQ(read_stored(), 3);
+    drop_line_rest();
+    EXPECT_EQ(read_stored(), 4);
+    EXPECT_EQ(pending_io_result, 0);
+    drop_line_rest();
+    // No further line can come: the reading stops at once, with +0 and 106.
+    EXPECT_TRUE(same_bits(read_unstored(), extended{0, 0}));
     EXPECT_EQ(pending_io_result, 106);
+
+    // Blanks before the end are no number: the reading goes on to the end, then stops.
+    SetUp();
+    memory_console_type("  ");
+    EXPECT_TRUE(same_bits(read_unstored(), extended{0, 0}));
+    EXPECT_EQ(pending_io_result, 106);
+
+    // A cut token that is no number is 106 of its own.
+    SetUp();
+    memory_console_type("4x");
+    read_unstored();
+    EXPECT_EQ(pending_io_result, 106);
+    EXPECT_EQ(input_line.input_pos, 2);
 }
 
 TEST_F(reading, overflow_while_converting_faults_inside_read_number) {

@@ -1,0 +1,123 @@
+// The renderer for a terminal that knows no control sequences (TERM=dumb): a teletype. What
+// changed in the cell record goes out as the characters themselves, in order, with the only
+// moves a teletype has: a character moves the head one cell right, BS one cell left, LF to the
+// start of the next line (the terminal's own output settings add the CR where it wants one).
+//
+// The head never moves up. A scroll of the window moves the rows the head has printed up with
+// it; a change above the head (a cleared window) starts a fresh line, taken as that row. So the
+// echo of Backspace is BS SP BS, Esc's is as many BS, blanks and BS again as the line was long,
+// Left is BS and Right prints the character under the cursor again. After a stop the row being
+// edited is printed again, on a line of its own.
+#include "console/posix_terminal.h"
+
+namespace {
+
+constexpr uint32_t BLANK = 0x20;
+
+// A cell the program has not written is blank paper.
+uint32_t glyph_of(const posix_cell& cell) {
+    return cell.glyph == POSIX_GLYPH_UNKNOWN ? BLANK : cell.glyph;
+}
+
+bool row_blank(int32_t y) {
+    const posix_terminal_state& t = posix_terminal;
+    for (int32_t x = 0; x < t.columns; ++x) {
+        if (glyph_of(t.shown[y][x]) != BLANK) return false;
+    }
+    return true;
+}
+
+// The whole capacity: the start blanks the paper before the window's size is known.
+void blank_rows_from(int32_t top) {
+    posix_terminal_state& t = posix_terminal;
+    for (int32_t y = top < 0 ? 0 : top; y < POSIX_MAX_ROWS; ++y) {
+        for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x)
+            t.shown[y][x] = posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
+        t.row_changed[y] = true;
+    }
+}
+
+// Row y lies above the head: the head goes on to a fresh line (unless it stands at the start of
+// one), and that line is row y from now on, with blank paper below it.
+void start_fresh_line_as(int32_t y) {
+    posix_terminal_state& t = posix_terminal;
+    if (t.terminal_x != 0 || t.terminal_y < 0 || t.terminal_y >= t.rows ||
+        !row_blank(t.terminal_y)) {
+        posix_wire_bytes("\n", 1);
+    }
+    t.terminal_x = 0;
+    t.terminal_y = y;
+    blank_rows_from(y);
+}
+
+void move_head(int32_t x, int32_t y) {
+    posix_terminal_state& t = posix_terminal;
+    if (y < t.terminal_y) start_fresh_line_as(y);
+    for (; t.terminal_y < y; ++t.terminal_y) {
+        posix_wire_bytes("\n", 1);
+        t.terminal_x = 0;
+    }
+    for (; t.terminal_x > x; --t.terminal_x)
+        posix_wire_bytes("\b", 1);
+    // Going right prints what the paper shows there again.
+    for (; t.terminal_x < x; ++t.terminal_x)
+        posix_wire_glyph(glyph_of(t.shown[y][t.terminal_x]));
+}
+
+}  // namespace
+
+void posix_teletype_render_changes() {
+    posix_terminal_state& t = posix_terminal;
+    for (int32_t y = 0; y < t.rows; ++y) {
+        if (!t.row_changed[y]) continue;
+        t.row_changed[y] = false;
+        for (int32_t x = 0; x < t.columns; ++x) {
+            const uint32_t glyph = glyph_of(t.cells[y][x]);
+            if (glyph == glyph_of(t.shown[y][x])) continue;
+            if (y < t.terminal_y) {
+                // The fresh line is blank: the whole row is looked at again.
+                start_fresh_line_as(y);
+                t.row_changed[y] = false;
+                x = -1;
+                continue;
+            }
+            move_head(x, y);
+            posix_wire_glyph(glyph);
+            t.shown[y][x] = posix_cell{glyph, POSIX_DEFAULT_ATTRIBUTE};
+            ++t.terminal_x;
+        }
+    }
+}
+
+void posix_teletype_move_head(int32_t x, int32_t y) {
+    move_head(x, y);
+}
+
+void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n) {
+    posix_terminal_state& t = posix_terminal;
+    posix_teletype_render_changes();
+    for (int32_t y = top; y <= bottom; ++y) {
+        for (int32_t x = 0; x < t.columns; ++x) {
+            t.shown[y][x] =
+                y + n <= bottom ? t.shown[y + n][x] : posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
+        }
+    }
+    // The paper does not move until the head goes down a line; the printed rows go up.
+    if (t.terminal_y >= top && t.terminal_y <= bottom) t.terminal_y -= n;
+}
+
+void posix_teletype_start() {
+    posix_terminal_state& t = posix_terminal;
+    blank_rows_from(0);
+    t.terminal_x = 0;
+    t.terminal_y = 0;
+}
+
+void posix_teletype_resume() {
+    posix_terminal_state& t = posix_terminal;
+    // Where the shell left the head is not known: a line of its own.
+    posix_wire_bytes("\n", 1);
+    t.terminal_x = 0;
+    t.terminal_y = t.cursor_y;
+    blank_rows_from(t.cursor_y);
+}

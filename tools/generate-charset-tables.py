@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Writes console/charset_tables.cpp: the single-byte character sets built into the program.
+
+The program needs no converter at run time: the code pages it can select (the ANSI code page of
+every locale) and the character sets a terminal's locale can have are tables in the program,
+made once here from the C library's own converters (iconv) and its character widths (wcwidth
+in C.UTF-8), and committed. Run it again only to add a set:
+
+    python3 tools/generate-charset-tables.py > console/charset_tables.cpp
+
+The unit tests compare the committed tables with iconv wherever iconv has the set.
+"""
+import ctypes
+import ctypes.util
+import sys
+
+# The Windows code pages that the program selects: the ANSI code page of each language.
+CODE_PAGES = [874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]
+
+# The single-byte character sets of the C library's locales (and of the ISO 8859 family in
+# whole). CP1250 to CP1258 come with the code pages above.
+TERMINAL_SETS = [
+    "ISO-8859-1", "ISO-8859-2", "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-6",
+    "ISO-8859-7", "ISO-8859-8", "ISO-8859-9", "ISO-8859-10", "ISO-8859-11", "ISO-8859-13",
+    "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "KOI8-R", "KOI8-U", "KOI8-T", "PT154",
+    "RK1048", "GEORGIAN-PS", "ARMSCII-8", "TIS-620",
+]
+
+# The classic PC glyphs of the control bytes 0-31 (0 as a blank) and of 127.
+PC_GLYPHS = [
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+]
+PC_GLYPH_127 = 0x2302
+REPLACEMENT = 0xFFFD
+
+libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+libc.iconv_open.restype = ctypes.c_void_p
+libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+libc.iconv.restype = ctypes.c_size_t
+libc.iconv.argtypes = [ctypes.c_void_p] + [ctypes.c_void_p] * 4
+libc.iconv_close.argtypes = [ctypes.c_void_p]
+libc.setlocale.restype = ctypes.c_char_p
+libc.setlocale.argtypes = [ctypes.c_int, ctypes.c_char_p]
+libc.wcwidth.argtypes = [ctypes.c_uint32]
+libc.gnu_get_libc_version.restype = ctypes.c_char_p
+LC_CTYPE = 0
+
+
+def character_of_byte(converter, byte):
+    """The one code point a byte converts to alone, or None."""
+    source = ctypes.create_string_buffer(bytes([byte]), 1)
+    target = ctypes.create_string_buffer(8)
+    source_pointer = ctypes.c_char_p(ctypes.addressof(source))
+    target_pointer = ctypes.c_char_p(ctypes.addressof(target))
+    source_left = ctypes.c_size_t(1)
+    target_left = ctypes.c_size_t(8)
+    libc.iconv(converter, None, None, None, None)
+    result = libc.iconv(converter, ctypes.byref(source_pointer), ctypes.byref(source_left),
+                        ctypes.byref(target_pointer), ctypes.byref(target_left))
+    if result == ctypes.c_size_t(-1).value or source_left.value != 0 or target_left.value != 4:
+        return None
+    # Big-endian by name, read byte by byte: the same on every machine.
+    return int.from_bytes(target.raw[:4], "big")
+
+
+def fits_one_cell(code_point):
+    if code_point < 0x20 or 0x7F <= code_point <= 0x9F:
+        return False
+    return libc.wcwidth(code_point) == 1
+
+
+def build(name, ascii_by_rule):
+    converter = libc.iconv_open(b"UTF-32BE", name.encode())
+    if converter in (None, ctypes.c_void_p(-1).value):
+        sys.exit(f"iconv does not know {name}")
+    unicode = []
+    for byte in range(256):
+        character = character_of_byte(converter, byte)
+        if byte < 0x80:
+            # Bytes below 0x80 are ASCII's, or the terminal's escape sequences would not be.
+            if not ascii_by_rule and character != byte:
+                sys.exit(f"{name} is not ASCII below 0x80 (byte {byte:#04x})")
+            character = byte
+        if character is None or 0x80 <= character <= 0x9F or character > 0xFFFF:
+            character = REPLACEMENT
+        unicode.append(character)
+    libc.iconv_close(converter)
+    glyph = []
+    for byte, character in enumerate(unicode):
+        if byte < 0x20:
+            glyph.append(PC_GLYPHS[byte])
+        elif byte == 0x7F:
+            glyph.append(PC_GLYPH_127)
+        elif fits_one_cell(character):
+            glyph.append(character)
+        else:
+            glyph.append(REPLACEMENT)
+    return unicode, glyph
+
+
+def rows(values):
+    return [", ".join(f"0x{v:04X}" for v in values[i:i + 8]) + "," for i in range(0, 256, 8)]
+
+
+def main():
+    if libc.setlocale(LC_CTYPE, b"C.UTF-8") is None:
+        sys.exit("the C.UTF-8 locale is missing: its character widths decide the glyphs")
+    version = libc.gnu_get_libc_version().decode()
+    tables = [(f"CP{number}", number, True) for number in CODE_PAGES]
+    tables += [(name, 0, False) for name in TERMINAL_SETS]
+    out = [
+        "// Generated by tools/generate-charset-tables.py from the C library's converters (iconv,",
+        f"// glibc {version}: each byte converted alone) and its character widths (wcwidth in",
+        "// C.UTF-8). Do not edit; run the script again to add a set.",
+        "#include \"console/charset_tables.h\"",
+        "",
+        "// clang-format off",
+        "const charset_table CHARSET_TABLES[] = {",
+    ]
+    for name, number, is_code_page in tables:
+        unicode, glyph = build(name, is_code_page)
+        out.append(f"    {{\"{name}\", {number},")
+        out.append("     {")
+        out += ["      " + row for row in rows(unicode)]
+        out.append("     },")
+        out.append("     {")
+        out += ["      " + row for row in rows(glyph)]
+        out.append("     }},")
+    out.append("};")
+    out.append("// clang-format on")
+    out.append("")
+    out.append("const int32_t CHARSET_TABLE_COUNT = sizeof CHARSET_TABLES / sizeof CHARSET_TABLES[0];")
+    print("\n".join(out))
+
+
+main()
