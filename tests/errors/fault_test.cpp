@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ static volatile double double_sink;
 static volatile long double extended_sink;
 
 // The floating-point traps and the integer division's are the x86 processor's: aarch64 traps
-// neither, s390x only the integer division; its row and its instruction are per processor.
+// neither, s390x only the integer division.
 #if defined(__x86_64__) || defined(__i386__)
 constexpr bool FLOATING_POINT_TRAPS = true;
 // The integer division in assembly, since the sanitizers would stop a division by zero in C++.
@@ -86,14 +87,16 @@ constexpr bool FLOATING_POINT_TRAPS = true;
 }
 #else
 constexpr bool FLOATING_POINT_TRAPS = false;
-#if defined(__s390x__)
-// No sanitizer build exists for this processor: the division in C++ reaches the processor.
+// No sanitizer build exists for these processors: the division in C++ reaches the processor.
 [[gnu::noinline]] static void divide_int() {
     sink = int_one / int_zero;
 }
-#else
-static void (*const divide_int)() = nullptr;
 #endif
+constexpr bool INTEGER_DIVISION_TRAPS =
+#if defined(__x86_64__) || defined(__i386__) || defined(__s390x__)
+    true;
+#else
+    false;
 #endif
 [[gnu::noinline]] static void divide_double() {
     double_sink = 1.0 / double_zero;
@@ -153,28 +156,16 @@ static void start_and_fault() {
     halt_program(0);
 }
 
-TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
-    struct row {
-        const char* name;
-        void (*fault)();
-        int number;
-        uint32_t reach;  // how far into the function the reported place may lie
-    };
-    void (*const no_fault)() = nullptr;
-    const row rows[] = {
-        {"integer division by zero", divide_int, 200, 256},
-        {"double division by zero", FLOATING_POINT_TRAPS ? divide_double : no_fault, 200, 256},
-        {"double overflow", FLOATING_POINT_TRAPS ? overflow_double : no_fault, 205, 256},
-        {"double invalid operation", FLOATING_POINT_TRAPS ? invalid_double : no_fault, 207, 256},
-        {"extended division by zero", FLOATING_POINT_TRAPS ? divide_extended : no_fault, 200, 256},
-        {"bad address", write_to_bad_address, 216, 256},
-        {"illegal instruction", illegal_instruction, 216, 256},
-        {"stack overflow", overflow_stack, 202, 0},
-    };
+struct fault_row {
+    const char* name;
+    void (*fault)();
+    int number;
+    uint32_t reach;  // how far into the function the reported place may lie
+};
+
+static void expect_run_time_errors(const fault_row* rows, size_t count) {
     find_load_address();
-    for (const row& r : rows) {
-        // A fault this processor does not have: its row is left out.
-        if (r.fault == nullptr) continue;
+    for (const fault_row& r : std::span(rows, count)) {
         child_fault = r.fault;
         child_outcome outcome = run_in_child(start_and_fault, output_channel::file);
         EXPECT_EQ(outcome.signal, 0) << r.name;
@@ -188,6 +179,33 @@ TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
             EXPECT_LT(place, function + r.reach) << r.name;
         }
     }
+}
+
+// The faults that every processor has.
+TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
+    const fault_row rows[] = {
+        {"bad address", write_to_bad_address, 216, 256},
+        {"illegal instruction", illegal_instruction, 216, 256},
+        {"stack overflow", overflow_stack, 202, 0},
+    };
+    expect_run_time_errors(rows, std::size(rows));
+}
+
+TEST(Faults, IntegerDivisionByZero) {
+    if (!INTEGER_DIVISION_TRAPS) GTEST_SKIP() << "this processor's integer division does not trap";
+    const fault_row rows[] = {{"integer division by zero", divide_int, 200, 256}};
+    expect_run_time_errors(rows, std::size(rows));
+}
+
+TEST(Faults, FloatingPointTrapsOfTheX86Units) {
+    if (!FLOATING_POINT_TRAPS) GTEST_SKIP() << "no x87 unit and no SSE traps on this processor";
+    const fault_row rows[] = {
+        {"double division by zero", divide_double, 200, 256},
+        {"double overflow", overflow_double, 205, 256},
+        {"double invalid operation", invalid_double, 207, 256},
+        {"extended division by zero", divide_extended, 200, 256},
+    };
+    expect_run_time_errors(rows, std::size(rows));
 }
 
 [[gnu::noinline]] static void calls_the_model() {
