@@ -1,13 +1,17 @@
 // Each operation of the software extended arithmetic against the hardware long double on the
-// same operands in the same run; after the table, the ratio software / hardware of each.
+// same operands in the same run, in three ways: independent operations on many operands (the
+// throughput), one chain of operations each on the result of the one before (the latency),
+// and independent operations on subnormal operands. Both sides read their operands from
+// arrays and write their results to arrays of the same kind. After the table, the ratio
+// software / hardware of each, with the spread over the repetitions.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <string>
-#include <vector>
 
+#include "bench/ratio_report.h"
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
 
@@ -17,177 +21,294 @@ const int OPERANDS = 1024;
 
 // The arrays are kept apart by odd amounts of padding: at distances that are multiples of
 // 4096 bytes, loads and stores of the same index would falsely depend on each other.
-struct operands {
-    extended a[OPERANDS];
-    char padding_1[320];
-    extended b[OPERANDS];
-    char padding_2[640];
-    extended results[OPERANDS];
-    char padding_3[960];
-    long double hardware_a[OPERANDS];
-    char padding_4[1280];
-    long double hardware_b[OPERANDS];
-    char padding_5[1600];
-    long double hardware_results[OPERANDS];
+template <typename T>
+struct padded {
+    T values[OPERANDS];
+    char padding[320];
 };
 
-// Finite normal values between about 1e-30 and 1e30 with random significands: no operation
-// on them overflows, and every one rounds.
-operands& shared_operands() {
-    static operands values = [] {
-        operands result{};
-        uint64_t state = 12345;
-        auto next = [&] {
-            state = state * 6364136223846793005u + 1442695040888963407u;
-            return state;
-        };
-        for (int i = 0; i < OPERANDS; ++i) {
-            const uint64_t bits_a = next() | 0x8000000000000000u;
-            const uint64_t bits_b = next() | 0x8000000000000000u;
-            const uint16_t sign_a = (next() >> 63) != 0 ? 0x8000 : 0;
-            result.a[i] = {bits_a, static_cast<uint16_t>(sign_a | (0x3FFF - 100 + next() % 200))};
-            result.b[i] = {bits_b, static_cast<uint16_t>(0x3FFF - 100 + next() % 200)};
-            std::memcpy(&result.hardware_a[i], &result.a[i].significand, 8);
-            std::memcpy(reinterpret_cast<char*>(&result.hardware_a[i]) + 8,
-                        &result.a[i].sign_exponent, 2);
-            std::memcpy(&result.hardware_b[i], &result.b[i].significand, 8);
-            std::memcpy(reinterpret_cast<char*>(&result.hardware_b[i]) + 8,
-                        &result.b[i].sign_exponent, 2);
+// One set of operands in both representations, and room for the results of each.
+struct operand_set {
+    padded<extended> a, b;
+    padded<long double> hardware_a, hardware_b;
+    padded<double> doubles;
+};
+
+struct results {
+    padded<extended> extended_values;
+    padded<long double> hardware_values;
+    padded<double> doubles;
+    padded<int> truths;
+};
+
+long double hardware_of(extended x) {
+    long double value = 0;
+    std::memcpy(&value, &x.significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&value) + 8, &x.sign_exponent, 2);
+    return value;
+}
+
+uint64_t next_random(uint64_t& state) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state;
+}
+
+enum class operand_kind {
+    spread,     // finite normal values between about 1e-30 and 1e30: no overflow, all round
+    near_one,   // between 1/2 and 2: a chain of products or quotients stays in range
+    subnormal,  // a: exponent field 0 and no integer bit; b: spread
+};
+
+operand_set make_operands(operand_kind kind, uint64_t seed) {
+    operand_set set{};
+    uint64_t state = seed;
+    for (int i = 0; i < OPERANDS; ++i) {
+        const uint64_t bits_a = next_random(state) | 0x8000000000000000u;
+        const uint64_t bits_b = next_random(state) | 0x8000000000000000u;
+        const uint16_t sign_a = (next_random(state) >> 63) != 0 ? 0x8000 : 0;
+        const uint16_t sign_b = (next_random(state) >> 63) != 0 ? 0x8000 : 0;
+        const uint16_t spread_a = static_cast<uint16_t>(0x3FFF - 100 + next_random(state) % 200);
+        const uint16_t spread_b = static_cast<uint16_t>(0x3FFF - 100 + next_random(state) % 200);
+        const uint16_t near_b = static_cast<uint16_t>(0x3FFE + next_random(state) % 2);
+        switch (kind) {
+            case operand_kind::spread:
+                set.a.values[i] = {bits_a, static_cast<uint16_t>(sign_a | spread_a)};
+                set.b.values[i] = {bits_b, static_cast<uint16_t>(sign_b | spread_b)};
+                break;
+            case operand_kind::near_one:
+                set.a.values[i] = {bits_a, static_cast<uint16_t>(sign_a | spread_a)};
+                set.b.values[i] = {bits_b, static_cast<uint16_t>(sign_b | near_b)};
+                break;
+            case operand_kind::subnormal:
+                set.a.values[i] = {bits_a >> (1 + next_random(state) % 40), sign_a};
+                set.b.values[i] = {bits_b, static_cast<uint16_t>(sign_b | spread_b)};
+                break;
         }
-        return result;
-    }();
+        set.hardware_a.values[i] = hardware_of(set.a.values[i]);
+        set.hardware_b.values[i] = hardware_of(set.b.values[i]);
+        set.doubles.values[i] = static_cast<double>(set.hardware_a.values[i]);
+    }
+    return set;
+}
+
+operand_set& operands_of(operand_kind kind) {
+    static operand_set spread = make_operands(operand_kind::spread, 12345);
+    static operand_set near_one = make_operands(operand_kind::near_one, 23456);
+    static operand_set subnormal = make_operands(operand_kind::subnormal, 34567);
+    switch (kind) {
+        case operand_kind::near_one:
+            return near_one;
+        case operand_kind::subnormal:
+            return subnormal;
+        case operand_kind::spread:
+            break;
+    }
+    return spread;
+}
+
+results& shared_results() {
+    static results values{};
     return values;
 }
 
+void finish(benchmark::State& state) {
+    benchmark::ClobberMemory();
+    state.SetItemsProcessed(state.iterations() * OPERANDS);
+}
+
+// --- independent operations: result i from operands i ---
+
 template <typename Operation>
-void run_software(benchmark::State& state, Operation operation) {
-    operands& values = shared_operands();
+void software_each(benchmark::State& state, operand_kind kind, Operation operation) {
+    const operand_set& set = operands_of(kind);
+    results& out = shared_results();
     fp_reset();
     for (auto _ : state) {
         for (int i = 0; i < OPERANDS; ++i)
-            values.results[i] = operation(values.a[i], values.b[i]);
-        benchmark::DoNotOptimize(values.results);
-        benchmark::ClobberMemory();
+            out.extended_values.values[i] = operation(set.a.values[i], set.b.values[i]);
+        benchmark::DoNotOptimize(out.extended_values.values);
     }
-    state.SetItemsProcessed(state.iterations() * OPERANDS);
+    finish(state);
 }
 
 template <typename Operation>
-void run_hardware(benchmark::State& state, Operation operation) {
-    operands& values = shared_operands();
+void hardware_each(benchmark::State& state, operand_kind kind, Operation operation) {
+    const operand_set& set = operands_of(kind);
+    results& out = shared_results();
     for (auto _ : state) {
         for (int i = 0; i < OPERANDS; ++i)
-            values.hardware_results[i] = operation(values.hardware_a[i], values.hardware_b[i]);
-        benchmark::DoNotOptimize(values.hardware_results);
-        benchmark::ClobberMemory();
+            out.hardware_values.values[i] =
+                operation(set.hardware_a.values[i], set.hardware_b.values[i]);
+        benchmark::DoNotOptimize(out.hardware_values.values);
     }
-    state.SetItemsProcessed(state.iterations() * OPERANDS);
+    finish(state);
 }
 
-void add_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended b) { return a + b; });
-}
-void add_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double b) { return a + b; });
-}
-void subtract_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended b) { return a - b; });
-}
-void subtract_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double b) { return a - b; });
-}
-void multiply_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended b) { return a * b; });
-}
-void multiply_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double b) { return a * b; });
-}
-void divide_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended b) { return a / b; });
-}
-void divide_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double b) { return a / b; });
-}
-void compare_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended b) { return a < b ? a : b; });
-}
-void compare_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double b) { return a < b ? a : b; });
-}
-void store_double_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended) {
-        double stored = 0;
-        store_double(a, stored);
-        return extended{static_cast<uint64_t>(stored), 0};
-    });
-}
-void store_double_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double) {
-        const double stored = static_cast<double>(a);
-        uint64_t bits;
-        std::memcpy(&bits, &stored, sizeof bits);
-        return static_cast<long double>(bits);
-    });
-}
+// --- one chain: r := r op b_i ---
 
-void load_double_software(benchmark::State& s) {
-    run_software(s, [](extended a, extended) {
-        return extended_from_double(static_cast<double>(a.significand >> 11));
-    });
-}
-void load_double_hardware(benchmark::State& s) {
-    run_hardware(s, [](long double a, long double) {
-        uint64_t significand;
-        std::memcpy(&significand, &a, sizeof significand);
-        return static_cast<long double>(static_cast<double>(significand >> 11));
-    });
-}
-
-BENCHMARK(add_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(add_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(subtract_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(subtract_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(multiply_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(multiply_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(divide_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(divide_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(compare_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(compare_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(store_double_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(store_double_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(load_double_software)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(load_double_hardware)->MinTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Keeps the median time per iteration of every benchmark, to print the ratios after the table.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> time_per_iteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                time_per_iteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+template <typename Operation>
+void software_chain(benchmark::State& state, Operation operation) {
+    const operand_set& set = operands_of(operand_kind::near_one);
+    results& out = shared_results();
+    fp_reset();
+    for (auto _ : state) {
+        extended r = set.a.values[0];
+        for (int i = 0; i < OPERANDS; ++i)
+            r = operation(r, set.b.values[i]);
+        out.extended_values.values[0] = r;
+        benchmark::DoNotOptimize(out.extended_values.values);
     }
+    finish(state);
+}
+
+template <typename Operation>
+void hardware_chain(benchmark::State& state, Operation operation) {
+    const operand_set& set = operands_of(operand_kind::near_one);
+    results& out = shared_results();
+    for (auto _ : state) {
+        long double r = set.hardware_a.values[0];
+        for (int i = 0; i < OPERANDS; ++i)
+            r = operation(r, set.hardware_b.values[i]);
+        out.hardware_values.values[0] = r;
+        benchmark::DoNotOptimize(out.hardware_values.values);
+    }
+    finish(state);
+}
+
+// --- the conversions and the comparison, each with its own kind of result ---
+
+void software_compare(benchmark::State& state, operand_kind kind) {
+    const operand_set& set = operands_of(kind);
+    results& out = shared_results();
+    fp_reset();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            out.truths.values[i] = set.a.values[i] < set.b.values[i];
+        benchmark::DoNotOptimize(out.truths.values);
+    }
+    finish(state);
+}
+
+void hardware_compare(benchmark::State& state, operand_kind kind) {
+    const operand_set& set = operands_of(kind);
+    results& out = shared_results();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            out.truths.values[i] = set.hardware_a.values[i] < set.hardware_b.values[i];
+        benchmark::DoNotOptimize(out.truths.values);
+    }
+    finish(state);
+}
+
+void software_store_double(benchmark::State& state, operand_kind kind) {
+    const operand_set& set = operands_of(kind);
+    results& out = shared_results();
+    fp_reset();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            store_double(set.a.values[i], out.doubles.values[i]);
+        benchmark::DoNotOptimize(out.doubles.values);
+    }
+    finish(state);
+}
+
+void hardware_store_double(benchmark::State& state, operand_kind kind) {
+    const operand_set& set = operands_of(kind);
+    results& out = shared_results();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            out.doubles.values[i] = static_cast<double>(set.hardware_a.values[i]);
+        benchmark::DoNotOptimize(out.doubles.values);
+    }
+    finish(state);
+}
+
+void software_load_double(benchmark::State& state) {
+    const operand_set& set = operands_of(operand_kind::spread);
+    results& out = shared_results();
+    fp_reset();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            out.extended_values.values[i] = extended_from_double(set.doubles.values[i]);
+        benchmark::DoNotOptimize(out.extended_values.values);
+    }
+    finish(state);
+}
+
+void hardware_load_double(benchmark::State& state) {
+    const operand_set& set = operands_of(operand_kind::spread);
+    results& out = shared_results();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            out.hardware_values.values[i] = set.doubles.values[i];
+        benchmark::DoNotOptimize(out.hardware_values.values);
+    }
+    finish(state);
+}
+
+struct comparison {
+    const char* name;
+    void (*software)(benchmark::State&);
+    void (*hardware)(benchmark::State&);
+};
+
+constexpr operand_kind SPREAD = operand_kind::spread;
+constexpr operand_kind SUBNORMAL = operand_kind::subnormal;
+
+const comparison COMPARISONS[] = {
+    {"add", [](benchmark::State& s) { software_each(s, SPREAD, std::plus<>()); },
+     [](benchmark::State& s) { hardware_each(s, SPREAD, std::plus<>()); }},
+    {"add/chain", [](benchmark::State& s) { software_chain(s, std::plus<>()); },
+     [](benchmark::State& s) { hardware_chain(s, std::plus<>()); }},
+    {"add/subnormal", [](benchmark::State& s) { software_each(s, SUBNORMAL, std::plus<>()); },
+     [](benchmark::State& s) { hardware_each(s, SUBNORMAL, std::plus<>()); }},
+    {"subtract", [](benchmark::State& s) { software_each(s, SPREAD, std::minus<>()); },
+     [](benchmark::State& s) { hardware_each(s, SPREAD, std::minus<>()); }},
+    {"subtract/chain", [](benchmark::State& s) { software_chain(s, std::minus<>()); },
+     [](benchmark::State& s) { hardware_chain(s, std::minus<>()); }},
+    {"multiply", [](benchmark::State& s) { software_each(s, SPREAD, std::multiplies<>()); },
+     [](benchmark::State& s) { hardware_each(s, SPREAD, std::multiplies<>()); }},
+    {"multiply/chain", [](benchmark::State& s) { software_chain(s, std::multiplies<>()); },
+     [](benchmark::State& s) { hardware_chain(s, std::multiplies<>()); }},
+    {"multiply/subnormal",
+     [](benchmark::State& s) { software_each(s, SUBNORMAL, std::multiplies<>()); },
+     [](benchmark::State& s) { hardware_each(s, SUBNORMAL, std::multiplies<>()); }},
+    {"divide", [](benchmark::State& s) { software_each(s, SPREAD, std::divides<>()); },
+     [](benchmark::State& s) { hardware_each(s, SPREAD, std::divides<>()); }},
+    {"divide/chain", [](benchmark::State& s) { software_chain(s, std::divides<>()); },
+     [](benchmark::State& s) { hardware_chain(s, std::divides<>()); }},
+    {"divide/subnormal", [](benchmark::State& s) { software_each(s, SUBNORMAL, std::divides<>()); },
+     [](benchmark::State& s) { hardware_each(s, SUBNORMAL, std::divides<>()); }},
+    {"compare", [](benchmark::State& s) { software_compare(s, SPREAD); },
+     [](benchmark::State& s) { hardware_compare(s, SPREAD); }},
+    {"compare/subnormal", [](benchmark::State& s) { software_compare(s, SUBNORMAL); },
+     [](benchmark::State& s) { hardware_compare(s, SUBNORMAL); }},
+    {"store_double", [](benchmark::State& s) { software_store_double(s, SPREAD); },
+     [](benchmark::State& s) { hardware_store_double(s, SPREAD); }},
+    {"store_double/subnormal", [](benchmark::State& s) { software_store_double(s, SUBNORMAL); },
+     [](benchmark::State& s) { hardware_store_double(s, SUBNORMAL); }},
+    {"load_double", software_load_double, hardware_load_double},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (const comparison& c : COMPARISONS) {
+        benchmark::RegisterBenchmark((std::string(c.name) + "/software").c_str(), c.software)
+            ->MinTime(0.05)
+            ->Repetitions(REPETITIONS);
+        benchmark::RegisterBenchmark((std::string(c.name) + "/hardware").c_str(), c.hardware)
+            ->MinTime(0.05)
+            ->Repetitions(REPETITIONS);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nsoftware / hardware, median time per operation on the same operands:\n");
-    for (const char* name :
-         {"add", "subtract", "multiply", "divide", "compare", "store_double", "load_double"}) {
-        const auto software = reporter.time_per_iteration.find(std::string(name) + "_software");
-        const auto hardware = reporter.time_per_iteration.find(std::string(name) + "_hardware");
-        if (software == reporter.time_per_iteration.end() ||
-            hardware == reporter.time_per_iteration.end())
-            continue;
-        std::printf("  %-14s %6.2fx\n", name, software->second / hardware->second);
-    }
+    reporter.print_heading("software / hardware on the same operands");
+    for (const comparison& c : COMPARISONS)
+        reporter.print_ratio(c.name, std::string(c.name) + "/software",
+                             std::string(c.name) + "/hardware");
     benchmark::Shutdown();
     return 0;
 }

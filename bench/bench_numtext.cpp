@@ -1,16 +1,20 @@
-// Number entry and display against the C library, in one run: format_fixed(v, 10, 2) beside
-// snprintf("%10.2Lf") and parse_real beside strtold, on the same values and tokens. Prints
-// the time ratio of each pair at the end (below 1: ours is faster).
+// Number entry and display against the C library, in one run, like for like: parse_real beside
+// strtold on the same tokens, and format_fixed(v, 10, 2) beside the snprintf format that
+// writes the same text: "%10.2Lf" where format_fixed writes the fixed notation, "% .14LE"
+// where it writes the exponent notation (15 significant digits behind a sign place). Every
+// comparison runs REPETITIONS times; after the table come the median, the spread and the
+// ratio of each pair (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "numtext/extended.h"
+#include "numtext/fp_environment.h"
 #include "numtext/number_display.h"
 #include "numtext/number_entry.h"
 
@@ -18,7 +22,12 @@ namespace {
 
 // Values and tokens by family. Each value is given as a token, so both sides see the same
 // number: parse_real's value for ours, strtold's for the C library's.
-const std::map<std::string, std::vector<std::string>> FAMILIES = {
+struct family {
+    const char* name;
+    std::vector<std::string> tokens;
+};
+
+const family FAMILIES[] = {
     {"typical",
      {"12", "7.5", "38814889.8481532", "2.675", "0.125", "1234.56", "99999.995", "3.14159265358979",
       "250", "0.005"}},
@@ -30,24 +39,34 @@ const std::map<std::string, std::vector<std::string>> FAMILIES = {
       "1.5e+000000000000000000000000000000000000000000000000000000000000000000000000000009"}},
 };
 
-std::vector<extended> model_values(const std::vector<std::string>& tokens) {
+extended model_value(const std::string& token) {
+    return parse_real(reinterpret_cast<const uint8_t*>(token.data()),
+                      static_cast<int32_t>(token.size()))
+        .value;
+}
+
+// A value and the snprintf format that writes the same text as format_fixed(value, 10, 2).
+struct peer_value {
+    long double value;
+    const char* format;
+};
+
+std::vector<peer_value> peer_values(const family& f) {
+    std::vector<peer_value> values;
+    for (const std::string& token : f.tokens) {
+        const fixed_text ours = format_fixed(model_value(token), 10, 2);
+        const bool exponent_notation = std::memchr(ours.chars, 'E', ours.length) != nullptr;
+        values.push_back(
+            {std::strtold(token.c_str(), nullptr), exponent_notation ? "% .14LE" : "%10.2Lf"});
+    }
+    return values;
+}
+
+void format_fixed_family(benchmark::State& state, const family* f) {
     std::vector<extended> values;
-    for (const std::string& token : tokens)
-        values.push_back(parse_real(reinterpret_cast<const uint8_t*>(token.data()),
-                                    static_cast<int32_t>(token.size()))
-                             .value);
-    return values;
-}
-
-std::vector<long double> library_values(const std::vector<std::string>& tokens) {
-    std::vector<long double> values;
-    for (const std::string& token : tokens)
-        values.push_back(std::strtold(token.c_str(), nullptr));
-    return values;
-}
-
-void format_fixed_family(benchmark::State& state, const std::string& family) {
-    const std::vector<extended> values = model_values(FAMILIES.at(family));
+    for (const std::string& token : f->tokens)
+        values.push_back(model_value(token));
+    fp_reset();
     for (auto _ : state) {
         for (const extended& value : values) {
             fixed_text text = format_fixed(value, 10, 2);
@@ -57,90 +76,75 @@ void format_fixed_family(benchmark::State& state, const std::string& family) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 
-void snprintf_family(benchmark::State& state, const std::string& family) {
-    const std::vector<long double> values = library_values(FAMILIES.at(family));
+void snprintf_family(benchmark::State& state, const family* f) {
+    const std::vector<peer_value> values = peer_values(*f);
     char text[512];
     for (auto _ : state) {
-        for (long double value : values) {
-            std::snprintf(text, sizeof text, "%10.2Lf", value);
+        for (const peer_value& value : values) {
+            std::snprintf(text, sizeof text, value.format, value.value);
             benchmark::DoNotOptimize(text);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 
-void parse_real_family(benchmark::State& state, const std::string& family) {
-    const std::vector<std::string>& tokens = FAMILIES.at(family);
+void parse_real_family(benchmark::State& state, const family* f) {
+    fp_reset();
     for (auto _ : state) {
-        for (const std::string& token : tokens) {
+        for (const std::string& token : f->tokens) {
             parse_result parsed = parse_real(reinterpret_cast<const uint8_t*>(token.data()),
                                              static_cast<int32_t>(token.size()));
             benchmark::DoNotOptimize(parsed);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tokens.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f->tokens.size()));
 }
 
-void strtold_family(benchmark::State& state, const std::string& family) {
-    const std::vector<std::string>& tokens = FAMILIES.at(family);
+void strtold_family(benchmark::State& state, const family* f) {
     for (auto _ : state) {
-        for (const std::string& token : tokens) {
+        for (const std::string& token : f->tokens) {
             char* end = nullptr;
             long double value = std::strtold(token.c_str(), &end);
             benchmark::DoNotOptimize(value);
             benchmark::DoNotOptimize(end);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tokens.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f->tokens.size()));
 }
 
-// Collects the time of every run, so the pairs can be set side by side after the console
-// report.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratios() const {
-        std::printf("\nratio of times, ours / C library's (below 1: ours is faster)\n");
-        for (const auto& [family, tokens] : FAMILIES) {
-            (void)tokens;
-            print_ratio("format_fixed/" + family, "snprintf_10.2Lf/" + family);
-            print_ratio("parse_real/" + family, "strtold/" + family);
-        }
-    }
-
-private:
-    void print_ratio(const std::string& ours, const std::string& theirs) const {
-        const auto a = times_.find(ours), b = times_.find(theirs);
-        if (a == times_.end() || b == times_.end() || b->second == 0) return;
-        std::printf("  %-28s / %-28s %6.2f\n", ours.c_str(), theirs.c_str(), a->second / b->second);
-    }
-
-    std::map<std::string, double> times_;
-};
+void register_pair(const std::string& ours, const std::string& peer,
+                   void (*ours_function)(benchmark::State&, const family*),
+                   void (*peer_function)(benchmark::State&, const family*), const family* f) {
+    benchmark::RegisterBenchmark(ours.c_str(), ours_function, f)
+        ->MinTime(0.05)
+        ->Repetitions(REPETITIONS);
+    benchmark::RegisterBenchmark(peer.c_str(), peer_function, f)
+        ->MinTime(0.05)
+        ->Repetitions(REPETITIONS);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const auto& [family, tokens] : FAMILIES) {
-        (void)tokens;
-        benchmark::RegisterBenchmark(("format_fixed/" + family).c_str(), format_fixed_family,
-                                     family);
-        benchmark::RegisterBenchmark(("snprintf_10.2Lf/" + family).c_str(), snprintf_family,
-                                     family);
-        benchmark::RegisterBenchmark(("parse_real/" + family).c_str(), parse_real_family, family);
-        benchmark::RegisterBenchmark(("strtold/" + family).c_str(), strtold_family, family);
+    for (const family& f : FAMILIES) {
+        const std::string name = f.name;
+        register_pair("format_fixed/" + name, "snprintf/" + name, format_fixed_family,
+                      snprintf_family, &f);
+        register_pair("parse_real/" + name, "strtold/" + name, parse_real_family, strtold_family,
+                      &f);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    reporter.print_heading("ours / the C library's, the same values and the same texts");
+    for (const family& f : FAMILIES) {
+        const std::string name = f.name;
+        reporter.print_ratio("format_fixed / snprintf, " + name, "format_fixed/" + name,
+                             "snprintf/" + name);
+        reporter.print_ratio("parse_real / strtold, " + name, "parse_real/" + name,
+                             "strtold/" + name);
+    }
     benchmark::Shutdown();
     return 0;
 }

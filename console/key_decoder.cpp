@@ -81,11 +81,13 @@ static void end_sequence(decoder_state& d) {
     d.alt_prefix = false;
 }
 
-// Digits, ';' between fields and ':' between sub-fields. Numbers saturate; a field beyond
-// DECODER_MAX_FIELDS makes the sequence invalid, a sub-field beyond the limit is ignored.
+// Digits, ';' between fields and ':' between sub-fields. Numbers saturate; fields beyond
+// DECODER_MAX_FIELDS are counted, not kept (the dispatch drops all but a device attributes
+// reply with them), and one beyond DECODER_MAX_REPLY_FIELDS makes the sequence invalid; a
+// sub-field beyond the limit is ignored.
 static void parameter_byte(decoder_state& d, uint8_t byte) {
     if (byte == ';') {
-        if (d.field_count == DECODER_MAX_FIELDS) {
+        if (d.field_count == DECODER_MAX_REPLY_FIELDS) {
             d.sequence_invalid = true;
         } else {
             ++d.field_count;
@@ -97,7 +99,10 @@ static void parameter_byte(decoder_state& d, uint8_t byte) {
         if (d.subfield_index < DECODER_MAX_SUBFIELDS) ++d.subfield_index;
         return;
     }
-    if (d.sequence_invalid || d.subfield_index >= DECODER_MAX_SUBFIELDS) return;
+    if (d.sequence_invalid || d.field_count > DECODER_MAX_FIELDS ||
+        d.subfield_index >= DECODER_MAX_SUBFIELDS) {
+        return;
+    }
     uint32_t& value = d.fields[d.field_count - 1][d.subfield_index];
     const uint32_t digit = static_cast<uint32_t>(byte - '0');
     const uint32_t base = value == DECODER_ABSENT ? 0 : value;

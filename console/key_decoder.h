@@ -43,8 +43,12 @@ inline constexpr int32_t DECODER_ROOM_PER_STEP = 5;
 // An escape sequence longer than this, or with more fields than DECODER_MAX_FIELDS, is still
 // consumed up to its final byte and then dropped whole. Each number saturates at
 // DECODER_PARAMETER_CAP; sub-fields beyond DECODER_MAX_SUBFIELDS are ignored.
+// The device attributes reply is the exception: it lists one field per feature the terminal
+// has (xterm sends twelve), and only its arrival counts, so it is taken with any number of
+// fields up to DECODER_MAX_REPLY_FIELDS, of which the first DECODER_MAX_FIELDS are kept.
 inline constexpr int32_t DECODER_SEQUENCE_LIMIT = 256;
 inline constexpr int32_t DECODER_MAX_FIELDS = 4;
+inline constexpr int32_t DECODER_MAX_REPLY_FIELDS = 64;
 inline constexpr int32_t DECODER_MAX_SUBFIELDS = 4;
 inline constexpr uint32_t DECODER_PARAMETER_CAP = 99999999;
 inline constexpr uint32_t DECODER_ABSENT = 0xFFFFFFFF;  // an empty field

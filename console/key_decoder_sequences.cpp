@@ -224,11 +224,13 @@ static bool take_cursor_report(decoder_state& d) {
 
 void decoder_dispatch_csi(decoder_state& d, uint8_t final_byte) {
     if (d.intermediate != 0) return;
+    const bool device_attributes = d.private_marker == '?' && final_byte == 'c';
+    if (d.field_count > DECODER_MAX_FIELDS && !device_attributes) return;
     const uint32_t first = d.fields[0][0];
     const uint32_t mods = d.fields[1][0];
     const uint32_t event_type = d.fields[1][1];
     if (d.private_marker == '?') {
-        if (final_byte == 'c') emit_reply(d, decoder_event_kind::device_attributes);
+        if (device_attributes) emit_reply(d, decoder_event_kind::device_attributes);
         if (final_byte == 'u') emit_reply(d, decoder_event_kind::kitty_flags);
         return;
     }

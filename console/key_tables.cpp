@@ -213,18 +213,22 @@ constexpr final_key SS3_FINAL_KEYS[] = {
     {'k', &KEYPAD_ADD},
     {'l', &KEYPAD_SEPARATOR},
     {'m', &KEYPAD_SUBTRACT},
-    {'n', &KEYPAD_DECIMAL},
     {'o', &KEYPAD_DIVIDE},
-    {'p', &KEYPAD_DIGIT[0]},
-    {'q', &KEYPAD_DIGIT[1]},
-    {'r', &KEYPAD_DIGIT[2]},
-    {'s', &KEYPAD_DIGIT[3]},
-    {'t', &KEYPAD_DIGIT[4]},
-    {'u', &KEYPAD_DIGIT[5]},
-    {'v', &KEYPAD_DIGIT[6]},
-    {'w', &KEYPAD_DIGIT[7]},
-    {'x', &KEYPAD_DIGIT[8]},
-    {'y', &KEYPAD_DIGIT[9]},
+    // The digit and point keys' application forms arrive only with Num Lock off: with it on,
+    // every terminal sends the plain digits even in application keypad mode. Off, a PC
+    // keypad's digit keys are its navigation keys, which the console reports as Left, Home
+    // and the rest without the enhanced flag; so are these (keypad 5 is Clear).
+    {'n', &KEYPAD_DELETE},
+    {'p', &KEYPAD_INSERT},
+    {'q', &KEYPAD_END},
+    {'r', &KEYPAD_DOWN},
+    {'s', &KEYPAD_PAGE_DOWN},
+    {'t', &KEYPAD_LEFT},
+    {'u', &KEYPAD_CLEAR},
+    {'v', &KEYPAD_RIGHT},
+    {'w', &KEYPAD_HOME},
+    {'x', &KEYPAD_UP},
+    {'y', &KEYPAD_PAGE_UP},
 };
 
 constexpr final_key LINUX_CONSOLE_KEYS[] = {

@@ -99,6 +99,39 @@ void write_bounded(const char* bytes, int count) {
     if (flags >= 0) fcntl(1, F_SETFL, flags);
 }
 
+// How long the end waits for the terminal to answer behind the kitty pop (see restore_modes).
+constexpr int POP_ANSWER_WAIT_MS = 200;
+constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";
+
+// Async-signal-safe. Reads and drops the input until the answer to DEVICE_ATTRIBUTES_QUERY
+// (CSI ? ... c) has come, or POP_ANSWER_WAIT_MS have passed.
+void drop_input_until_answer(int fd) {
+    const uint64_t deadline = posix_monotonic_ms() + POP_ANSWER_WAIT_MS;
+    int matched = 0;  // of ESC [ ?, then parameters until the final c
+    for (;;) {
+        const uint64_t now = posix_monotonic_ms();
+        if (now >= deadline) return;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
+        char chunk[256];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const char byte = chunk[i];
+            if (matched == 3 && byte == 'c') return;
+            if (matched == 3 && ((byte >= '0' && byte <= '9') || byte == ';')) continue;
+            if (byte == "\x1b[?"[matched]) {
+                ++matched;
+            } else {
+                matched = byte == '\x1b' ? 1 : 0;
+            }
+        }
+    }
+}
+
 enum class restore_wait {
     drained,  // the terminal has taken every byte before the settings change back
     bounded,  // a fatal signal: no wait beyond SIGNAL_RESTORE_WAIT_MS
@@ -122,6 +155,14 @@ void restore_modes(restore_wait wait) {
             write_bounded(bytes, count);
         } else {
             write_all(1, bytes, count);
+            // A key released before the terminal takes the pop is still reported under our
+            // flags (the release of the key that ended the program, typed fast), and would reach
+            // the shell as text. The terminal answers in order: once it has answered a query
+            // sent behind the pop, all it sent under our flags has come, and is dropped here.
+            if (kitty && posix_terminal.input_is_terminal) {
+                write_text(DEVICE_ATTRIBUTES_QUERY);
+                drop_input_until_answer(posix_terminal.mode_fd);
+            }
         }
         modes.kitty_pushed = 0;
     }

@@ -54,6 +54,16 @@ extended operator+(extended a, extended b);
 extended operator-(extended a, extended b);
 extended operator*(extended a, extended b);
 extended operator/(extended a, extended b);
+// x / 10 with an exact ten: the same result, flags and faults, by a division of the
+// significand by five that costs a fraction of the general division.
+extended divide_by_ten(extended x);
+// The quotients x, x / 10, (x / 10) / 10, ... for as long as they are above `limit`: each
+// division as divide_by_ten and each test as operator> with their exceptions, in one
+// operation. Returns how many quotients are above the limit; the k-th of them (from 0) is
+// left in kept[k % kept_count], so the last kept_count are there.
+// REQUIRES: x is finite and supported; limit is positive and normal with an exponent field
+// above 1, so that no subnormal value is above it; kept_count >= 1.
+int32_t divide_by_ten_while_above(extended x, extended limit, extended* kept, int32_t kept_count);
 
 // Ordered comparisons raise the invalid operation for any NaN operand; == and != only for a
 // signalling NaN.

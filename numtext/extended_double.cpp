@@ -103,6 +103,22 @@ uint64_t round_to_double(extended x, uint16_t& flags) {
     return sign | static_cast<uint64_t>(exponent) << 52 | (result & DOUBLE_FRACTION);
 }
 
+// The store of every value and in every environment, out of the way of store_double's common
+// case, which then needs no saved registers.
+[[gnu::noinline]] void store_rounded(extended value, double& destination) {
+    uint16_t flags = 0;
+    const uint64_t bits = round_to_double(value, flags);
+    const uint16_t unmasked = fp_unmasked(flags);
+    if (unmasked != 0) {
+        // The store does not take place, so it is not inexact either.
+        fp_env.status_word |= unmasked;
+        fp_env.pending |= unmasked;
+        return;
+    }
+    fp_note_flags(flags);
+    destination = double_of(bits);
+}
+
 }  // namespace
 
 [[gnu::noinline]] extended extended_from_double(double value) {
@@ -118,15 +134,27 @@ uint64_t round_to_double(extended x, uint16_t& flags) {
 // operation, and the destination keeps its old value.
 [[gnu::noinline]] void store_double(extended value, double& destination) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const uint64_t bits = round_to_double(value, flags);
-    const uint16_t unmasked = flags & ~fp_env.control_word & FP_EXCEPTIONS;
-    if (unmasked != 0) {
-        // The store does not take place, so it is not inexact either.
-        fp_env.status_word |= unmasked;
-        fp_env.pending |= unmasked;
+    // The common case the way round_to_double takes it, without the call: a normal value whose
+    // double is normal and stays below the top exponent even when it rounds up, exact or with
+    // the precision flag already up and masked, so that nothing is left to note or signal.
+    const uint64_t significand = value.significand;
+    const uint32_t exponent_less_one = static_cast<uint32_t>(exponent_field(value)) -
+                                       (EXTENDED_EXPONENT_BIAS - DOUBLE_EXPONENT_BIAS + 1);
+    const uint64_t dropped = significand & 0x7FF;
+    // One branch for the whole test: its parts are taken without short cuts.
+    const bool normal_double = (exponent_less_one < 0x7FD) & ((significand >> 63) != 0);
+    const bool nothing_to_note =
+        (dropped == 0) | ((fp_env.status_word & fp_env.control_word & FP_PRECISION) != 0);
+    if (normal_double & nothing_to_note) [[likely]] {
+        // To nearest, ties to even: the dropped bits carry one into bit 11 when they pass half
+        // of it, or reach half of it under an odd bit 11.
+        const uint64_t kept = significand >> 11;
+        const uint64_t rounded = kept + ((dropped + 0x3FF + (kept & 1)) >> 11);
+        // The integer bit adds one to the exponent field, and so does a carry out of the
+        // rounding, which leaves the fraction zero.
+        destination = double_of((static_cast<uint64_t>(value.sign_exponent >> 15) << 63) +
+                                (static_cast<uint64_t>(exponent_less_one) << 52) + rounded);
         return;
     }
-    fp_env.status_word |= flags;
-    destination = double_of(bits);
+    store_rounded(value, destination);
 }

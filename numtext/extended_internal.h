@@ -103,8 +103,8 @@ inline extended propagate_nan(extended a, extended b, uint16_t& flags) {
 // denormalised before it is rounded; one beyond it overflows to infinity.
 // Rounds to nearest, ties to even, and adds FP_PRECISION, FP_UNDERFLOW (tiny after rounding
 // and inexact, as the x87 unit detects it with underflow masked) and FP_OVERFLOW to flags.
-inline extended round_and_pack(bool negative, int32_t exponent, uint64_t significand,
-                               uint64_t extra, uint16_t& flags) {
+constexpr extended round_and_pack(bool negative, int32_t exponent, uint64_t significand,
+                                  uint64_t extra, uint16_t& flags) {
     if (exponent <= 0) {
         // Tiny unless rounding with an unbounded exponent would carry it up to the smallest
         // normal value.
@@ -136,6 +136,24 @@ inline extended round_and_pack(bool negative, int32_t exponent, uint64_t signifi
     return make_extended(negative, static_cast<uint16_t>(exponent), significand);
 }
 
+// REQUIRES: both significands have their bit 63 set. The rounded product of
+// significand_a * 2^(exponent_a - bias - 63) and the same for b: the multiplication of two
+// normal values, which the table of powers of ten (numtext/ten_powers.cpp) also takes at
+// compile time.
+[[gnu::always_inline]] constexpr extended multiply_significands(bool negative, int32_t exponent_a,
+                                                                uint64_t significand_a,
+                                                                int32_t exponent_b,
+                                                                uint64_t significand_b,
+                                                                uint16_t& flags) {
+    int32_t exponent = exponent_a + exponent_b - EXTENDED_EXPONENT_BIAS + 1;
+    uint128_parts product = multiply_64x64(significand_a, significand_b);
+    if ((product.high & INTEGER_BIT) == 0) {
+        product = shift_left_128(product, 1);
+        --exponent;
+    }
+    return round_and_pack(negative, exponent, product.high, product.low, flags);
+}
+
 // The exception of highest priority among `unmasked` and its system code.
 uint32_t fault_code_of(uint16_t unmasked);
 
@@ -146,31 +164,40 @@ uint32_t fault_code_of(uint16_t unmasked);
 // that operation's own frame record, which every frame of ours keeps.
 #define FP_CALLER_FRAME (*static_cast<void* const*>(__builtin_frame_address(0)))
 
-// At the start of every operation of the model: an exception left pending by a store to a
-// double is signalled here, at this operation's place.
-inline void fp_take_pending(const void* address, const void* frame) {
-    if (fp_env.pending != 0) [[unlikely]] {
-        const uint16_t pending = fp_env.pending;
-        fp_env.pending = 0;
-        fp_fault(fault_code_of(pending), address, frame);
-    }
+// The fault of an exception left pending by a store to a double, signalled at the start of the
+// next operation of the model, at that operation's place.
+[[noreturn]] void fp_fault_pending(const void* address, const void* frame);
+
+// The flags become sticky status. Written only when one is new: most operations raise only the
+// precision flag, which is up already, and a store on every operation would chain each
+// operation to the one before through memory.
+inline void fp_note_flags(uint16_t flags) {
+    if ((fp_env.status_word & flags) != flags) fp_env.status_word |= flags;
 }
 
-// At the end of every arithmetic operation: the flags become sticky status, and an exception
-// whose mask bit is clear faults at once.
-inline void fp_account(uint16_t flags, const void* address, const void* frame) {
-    fp_env.status_word |= flags;
-    const uint16_t unmasked = flags & ~fp_env.control_word & FP_EXCEPTIONS;
-    if (unmasked != 0) [[unlikely]]
-        fp_fault(fault_code_of(unmasked), address, frame);
+// The exceptions of `flags` that the control word leaves unmasked, which fault at once.
+inline uint16_t fp_unmasked(uint16_t flags) {
+    return flags & ~fp_env.control_word & FP_EXCEPTIONS;
 }
 
 // The prologue and epilogue of a public operation. They must be expanded in the operation's
-// own body: the address is the operation's return address, the place in the caller.
-#define FP_OPERATION_BEGIN() fp_take_pending(__builtin_return_address(0), FP_CALLER_FRAME)
-#define FP_OPERATION_END(flags)                                                              \
-    do {                                                                                     \
-        if ((flags) != 0) fp_account((flags), __builtin_return_address(0), FP_CALLER_FRAME); \
+// own body: the address is the operation's return address, the place in the caller. Both are
+// only taken on the way to a fault, so the common path does not keep them.
+#define FP_OPERATION_BEGIN()                                                \
+    do {                                                                    \
+        if (fp_env.pending != 0) [[unlikely]]                               \
+            fp_fault_pending(__builtin_return_address(0), FP_CALLER_FRAME); \
+    } while (0)
+// The flags become sticky status, and an exception whose mask bit is clear faults at once.
+#define FP_OPERATION_END(flags)                                                                    \
+    do {                                                                                           \
+        const uint16_t operation_flags = (flags);                                                  \
+        if (operation_flags != 0) {                                                                \
+            fp_note_flags(operation_flags);                                                        \
+            if (fp_unmasked(operation_flags) != 0) [[unlikely]]                                    \
+                fp_fault(fault_code_of(fp_unmasked(operation_flags)), __builtin_return_address(0), \
+                         FP_CALLER_FRAME);                                                         \
+        }                                                                                          \
     } while (0)
 
 // The arithmetic itself, without the environment, for operations built of others (frac_part):

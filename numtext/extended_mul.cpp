@@ -3,22 +3,6 @@
 
 namespace {
 
-// REQUIRES: both significands have their bit 63 set. The rounded product of
-// significand_a * 2^(exponent_a - bias - 63) and the same for b.
-[[gnu::always_inline]] inline extended multiply_significands(bool negative, int32_t exponent_a,
-                                                             uint64_t significand_a,
-                                                             int32_t exponent_b,
-                                                             uint64_t significand_b,
-                                                             uint16_t& flags) {
-    int32_t exponent = exponent_a + exponent_b - EXTENDED_EXPONENT_BIAS + 1;
-    uint128_parts product = multiply_64x64(significand_a, significand_b);
-    if ((product.high & INTEGER_BIT) == 0) {
-        product = shift_left_128(product, 1);
-        --exponent;
-    }
-    return round_and_pack(negative, exponent, product.high, product.low, flags);
-}
-
 // Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
 [[gnu::noinline]] extended multiply_unusual(extended a, extended b, uint16_t& flags) {
     const bool negative = sign_bit(a) != sign_bit(b);

@@ -31,6 +31,12 @@ uint32_t fault_code_of(uint16_t unmasked) {
     return STATUS_FLOAT_INEXACT_RESULT;
 }
 
+void fp_fault_pending(const void* address, const void* frame) {
+    const uint16_t pending = fp_env.pending;
+    fp_env.pending = 0;
+    fp_fault(fault_code_of(pending), address, frame);
+}
+
 void fp_fault(uint32_t code, const void* address, const void* frame) {
     fp_fault_hook(code, address, frame);
     // A hook that returns breaks its contract; the operation has no result to go on with.

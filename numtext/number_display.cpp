@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "numtext/fp_environment.h"
 #include "numtext/number_entry.h"
 
 namespace {
@@ -74,6 +75,16 @@ void append_exponent(fixed_text& text, int32_t e) {
         append_char(text, digits[--count]);
 }
 
+// Once a tiny value has been scaled past the last decimal, no digit is produced any more, and
+// the exponent, however low it goes on, only puts more zeros in front of the digits than the
+// last decimal keeps. Scaling on could then only raise the precision flag (a subnormal value
+// has raised the denormal flag at the first comparison, and the products of such a value by ten
+// are exact while they are subnormal): once it is up and masked, the rest of the steps would
+// leave everything as it is.
+bool further_scaling_changes_nothing() {
+    return (fp_env.status_word & fp_env.control_word & FP_PRECISION) != 0;
+}
+
 // Lays out the digit text of a finite value (the sign place, then the digits, the spare zero
 // gone unless a carry reached it) and tells the decimal exponent of its first digit.
 struct digit_layout {
@@ -90,9 +101,8 @@ digit_layout lay_out_digits(fixed_text& text, extended value, int32_t decimals) 
 
     // Only the highest quotients give digits; the ring keeps the last QUOTIENT_RING_SIZE.
     extended quotients[QUOTIENT_RING_SIZE];
-    int32_t places = 0;
-    for (extended q = m; q > ONE_LESS_TOLERANCE; q = q / TEN)
-        quotients[places++ % QUOTIENT_RING_SIZE] = q;
+    const int32_t places =
+        divide_by_ten_while_above(m, ONE_LESS_TOLERANCE, quotients, QUOTIENT_RING_SIZE);
     // R_j, counted from the last recorded quotient down; REQUIRES: 1 <= j <= min(places, 18).
     const auto quotient = [&](int32_t j) { return quotients[(places - j) % QUOTIENT_RING_SIZE]; };
 
@@ -119,6 +129,7 @@ digit_layout lay_out_digits(fixed_text& text, extended value, int32_t decimals) 
     if (text.length == 2 && m != ZERO) {
         // Each scaling step costs a decimal, so the digits still end at the last decimal.
         while (m < TENTH_LESS_TOLERANCE) {
+            if (budget < 0 && further_scaling_changes_nothing()) break;
             m = m * TEN;
             --e;
             --budget;

@@ -1,6 +1,11 @@
 // parse_real: the typed token to an extended value, by one fixed sequence of rounded steps.
 #include "numtext/number_entry.h"
 
+#include <algorithm>
+
+#include "numtext/fp_environment.h"
+#include "numtext/ten_powers.h"
+
 namespace {
 
 // The largest integer n for which n * 10 + 9 is still below 2^64. Up to it, a step V * 10 + d
@@ -32,15 +37,33 @@ parse_result failure(int32_t index) {
 // inlining: scale and parse_real are always frames of their own, the helpers never.
 
 // 10^count by count rounded multiplications of 1 by ten: the repeated rounding is part of the
-// result, and the multiplication that leaves the extended range faults.
+// result, and the multiplication that leaves the extended range faults. The rounded steps up to
+// the one before the last (at most up to the last power below the overflow) come from a table
+// that the compiler made by the same multiplications; the steps from there on are taken here,
+// so that an exception left waiting by an earlier store, or the overflow, is signalled at the
+// place of the steps. Their flags go into the status word behind the steps taken here: a fault
+// there finds the word as the steps one by one would leave it (an overflow also raises the
+// precision flag of the steps before), and at the end it holds the flags of every step.
 [[gnu::always_inline]] inline extended power_of_ten(int32_t count) {
     uint64_t exact = 1;
     int32_t i = 0;
     for (; i < count && exact <= EXACT_LIMIT; ++i)
         exact *= 10;
     extended power = exact_integer(exact);
+    uint16_t tabled_flags = 0;
+    if (i < count) {
+        const int32_t tabled = std::min(count - 1, LARGEST_TEN_POWER);
+        const ten_power steps = ten_power_by_table(tabled);
+        // Where a flag of the steps would fault, they are all taken one by one.
+        if ((steps.flags & ~fp_env.control_word) == 0) {
+            power = steps.value;
+            tabled_flags = steps.flags;
+            i = tabled;
+        }
+    }
     for (; i < count; ++i)
         power = power * TEN;
+    fp_env.status_word |= tabled_flags;
     return power;
 }
 

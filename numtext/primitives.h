@@ -24,7 +24,7 @@ struct uint128_parts {
 };
 
 // REQUIRES: x != 0. The number of zero bits above the highest set bit.
-inline int count_leading_zeros(uint64_t x) {
+constexpr int count_leading_zeros(uint64_t x) {
 #if defined(__GNUC__)
     return __builtin_clzll(x);
 #else
@@ -47,7 +47,7 @@ inline uint64_t shift_right_jam(uint64_t x, uint32_t count) {
 
 // The 128-bit number x >> count, where the lowest bit of the result is ORed with every bit
 // shifted out. Any count >= 0.
-inline uint128_parts shift_right_jam_128(uint128_parts x, uint32_t count) {
+constexpr uint128_parts shift_right_jam_128(uint128_parts x, uint32_t count) {
     if (count == 0) return x;
     if (count < 64) {
         return {x.high >> count,
@@ -81,14 +81,14 @@ inline uint128_parts shift_right_jam_64_into_128(uint64_t x, uint32_t count) {
 }
 
 // REQUIRES: count < 128. The 128-bit number x << count; bits above bit 127 are dropped.
-inline uint128_parts shift_left_128(uint128_parts x, uint32_t count) {
+constexpr uint128_parts shift_left_128(uint128_parts x, uint32_t count) {
     if (count == 0) return x;
     if (count < 64) return {x.high << count | x.low >> (64 - count), x.low << count};
     return {x.low << (count - 64), 0};
 }
 
 // The exact 128-bit product.
-inline uint128_parts multiply_64x64(uint64_t a, uint64_t b) {
+constexpr uint128_parts multiply_64x64(uint64_t a, uint64_t b) {
 #if EXTENDED_HAS_INT128
     const native_uint128 product = static_cast<native_uint128>(a) * b;
     return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};

@@ -15,6 +15,9 @@ for package in "$@"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${apt_options[@]}" "${missing[@]}"
+    # Another install running on the machine holds the lock for a while: wait for it.
+    lock_wait=(-o DPkg::Lock::Timeout=600)
+    apt-get "${lock_wait[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get "${lock_wait[@]}" install -y -qq "${apt_options[@]}" \
+        "${missing[@]}"
 fi

@@ -195,19 +195,21 @@ TEST(LegacyKeys, FunctionKeysInEveryForm) {
     });
 }
 
+// Application keypad forms of the digit keys come only with Num Lock off (urxvt, mlterm, st):
+// they are the keypad's navigation keys, never digits, and keep the keypad's scan codes.
 TEST(LegacyKeys, ApplicationKeypadKeepsTheKeypadScanCodes) {
     expect_every_split({
-        {"KP0", "\x1bOp", {press(VK_NUMPAD0, 82, '0')}},
-        {"KP1", "\x1bOq", {press(VK_NUMPAD1, 79, '1')}},
-        {"KP2", "\x1bOr", {press(VK_NUMPAD2, 80, '2')}},
-        {"KP3", "\x1bOs", {press(VK_NUMPAD3, 81, '3')}},
-        {"KP4", "\x1bOt", {press(VK_NUMPAD4, 75, '4')}},
-        {"KP5", "\x1bOu", {press(VK_NUMPAD5, 76, '5')}},
-        {"KP6", "\x1bOv", {press(VK_NUMPAD6, 77, '6')}},
-        {"KP7", "\x1bOw", {press(VK_NUMPAD7, 71, '7')}},
-        {"KP8", "\x1bOx", {press(VK_NUMPAD8, 72, '8')}},
-        {"KP9", "\x1bOy", {press(VK_NUMPAD9, 73, '9')}},
-        {"KP.", "\x1bOn", {press(VK_DECIMAL, 83, '.')}},
+        {"KP0, Insert", "\x1bOp", {press(VK_INSERT, 82, 0)}},
+        {"KP1, End", "\x1bOq", {press(VK_END, 79, 0)}},
+        {"KP2, Down", "\x1bOr", {press(VK_DOWN, 80, 0)}},
+        {"KP3, Page Down", "\x1bOs", {press(VK_NEXT, 81, 0)}},
+        {"KP4, Left", "\x1bOt", {press(VK_LEFT, 75, 0)}},
+        {"KP5, Clear", "\x1bOu", {press(VK_CLEAR, 76, 0)}},
+        {"KP6, Right", "\x1bOv", {press(VK_RIGHT, 77, 0)}},
+        {"KP7, Home", "\x1bOw", {press(VK_HOME, 71, 0)}},
+        {"KP8, Up", "\x1bOx", {press(VK_UP, 72, 0)}},
+        {"KP9, Page Up", "\x1bOy", {press(VK_PRIOR, 73, 0)}},
+        {"KP., Delete", "\x1bOn", {press(VK_DELETE, 83, 0)}},
         {"KP Enter", "\x1bOM", {press(VK_RETURN, 28, 13, ENH)}},
         {"KP/", "\x1bOo", {press(VK_DIVIDE, 53, '/', ENH)}},
         {"KP*", "\x1bOj", {press(VK_MULTIPLY, 55, '*')}},

@@ -1,6 +1,7 @@
 // The decoder as a stream: replies to our queries among keys, the Esc time-out, the bounded
 // queue, and malformed input that must not cost the keys around it.
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,11 @@ struct reply_case {
 
 // In the spelling, F3 (scan 61) is "K1"; "a" is "Ka".
 TEST(Replies, AreToldFromKeysAtEverySplit) {
+    std::string most_fields = "\x1b[?1";
+    for (int32_t field = 1; field < DECODER_MAX_REPLY_FIELDS; ++field)
+        most_fields += ";1";
+    const std::string too_many = most_fields + ";1ca";
+    most_fields += "ca";
     const reply_case cases[] = {
         {"report and attributes", true, "\x1b[5;10R\x1b[?62;c", {"C5;10", "D"}},
         {"report at row 1 column 1", true, "\x1b[1;1R\x1b[?62;c", {"C1;1", "D"}},
@@ -82,6 +88,17 @@ TEST(Replies, AreToldFromKeysAtEverySplit) {
         {"no report expected: Shift+F3", false, "\x1b[1;2R", {"K1"}},
         {"no report expected: a report shape is dropped", false, "\x1b[5;10Ra", {"Ka"}},
         {"attributes without a report", true, "\x1b[?1;2c", {"D"}},
+        {"xterm's attributes, twelve fields",
+         true,
+         "\x1b[5;10R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+         {"C5;10", "D"}},
+        {"mlterm's attributes, eleven fields", false, "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", {"D"}},
+        {"attributes with the most fields taken", false, most_fields, {"D", "Ka"}},
+        {"attributes with one field too many are dropped whole", false, too_many, {"Ka"}},
+        {"many fields make no other reply",
+         false,
+         "\x1b[?1;2;3;4;5ua\x1b[1;2;3;4;5;6Rb",
+         {"Ka", "Kb"}},
         {"kitty flags and attributes", false, "\x1b[?0u\x1b[?62;c", {"F0", "D"}},
         {"kitty flags 31", false, "\x1b[?31u", {"F31"}},
         {"secondary attributes are not ours", false, "\x1b[>84;0;0ca", {"Ka"}},

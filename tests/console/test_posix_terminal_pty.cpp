@@ -132,6 +132,22 @@ TEST(TerminalQuery, TakesTheCursorFromItsReportAndKeepsAKeyThatLooksLikeOne) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// xterm and mlterm list a dozen features in their device attributes: the reply still ends
+// the wait, well before the limit for a terminal that never answers.
+TEST(TerminalQuery, ALongDeviceAttributesReplyEndsTheWait) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until(QUERY));
+    auto asked = std::chrono::steady_clock::now();
+    run.type("\x1b[5;10R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+    ASSERT_TRUE(run.read_until("X"));
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    EXPECT_LT(waited.count(), 250);
+    EXPECT_NE(run.output.find("\x1b[5;10H\x1b[0mX"), std::string::npos);
+    run.type("q");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until(QUERY));
@@ -146,6 +162,21 @@ TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     run.type("\x1b[113u");
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_NE(run.output.find("\x1b[<u", push), std::string::npos);
+}
+
+// The release of the key that ended the program can come under our flags, before the terminal
+// takes the pop: the end asks behind the pop and takes the input up to the answer, so that
+// nothing of ours is left for the shell.
+TEST(TerminalQuery, UnderKittyTheEndTakesWhatCameBeforeThePop) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[3;1R\x1b[?0u\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b[113u");
+    // The pop, the numeric keypad, then the question.
+    ASSERT_TRUE(run.read_until("\x1b[<u\x1b>\x1b[c"));
+    run.type("\x1b[113;1:3u\x1b[?62;c");
+    EXPECT_EQ(run.wait_exit(), 0);
 }
 
 TEST(TerminalQuery, UnderKittyCtrlCInterruptsWithTheTerminalGivenBack) {

@@ -127,6 +127,8 @@ const char* oracle_operation_name(oracle_operation operation) {
             return "multiply";
         case oracle_operation::divide:
             return "divide";
+        case oracle_operation::divide_by_ten:
+            return "divide_by_ten";
         case oracle_operation::compare:
             return "compare";
         case oracle_operation::compare_quiet:
@@ -194,6 +196,13 @@ oracle_report run_oracle_check(oracle_operation operation, uint16_t control_word
                     theirs = x87_divide(a, b);
                 }
                 check([&] { return hex(a) + " " + hex(b); }, mine, raw(theirs.value), theirs.flags);
+                break;
+            }
+            case oracle_operation::divide_by_ten: {
+                const extended ten = {0xA000000000000000u, 0x4002};
+                const model_outcome mine = run_model([&] { return raw(divide_by_ten(a)); });
+                const x87_value theirs = x87_divide(a, ten);
+                check([&] { return hex(a) + " / 10"; }, mine, raw(theirs.value), theirs.flags);
                 break;
             }
             case oracle_operation::compare:

@@ -10,6 +10,7 @@ enum class oracle_operation {
     subtract,
     multiply,
     divide,
+    divide_by_ten,
     compare,
     compare_quiet,
     int_part,
@@ -20,10 +21,12 @@ enum class oracle_operation {
 };
 
 inline constexpr oracle_operation ALL_ORACLE_OPERATIONS[] = {
-    oracle_operation::add,         oracle_operation::subtract,     oracle_operation::multiply,
-    oracle_operation::divide,      oracle_operation::compare,      oracle_operation::compare_quiet,
-    oracle_operation::int_part,    oracle_operation::frac_part,    oracle_operation::trunc_to_int,
-    oracle_operation::load_double, oracle_operation::store_double,
+    oracle_operation::add,           oracle_operation::subtract,
+    oracle_operation::multiply,      oracle_operation::divide,
+    oracle_operation::divide_by_ten, oracle_operation::compare,
+    oracle_operation::compare_quiet, oracle_operation::int_part,
+    oracle_operation::frac_part,     oracle_operation::trunc_to_int,
+    oracle_operation::load_double,   oracle_operation::store_double,
 };
 
 const char* oracle_operation_name(oracle_operation operation);

@@ -92,6 +92,12 @@ TEST_F(fault_model, every_kind_of_operation_signals_a_pending_store_fault) {
         {"-", [] { sink = sign_bit(ONE - ONE); }},
         {"*", [] { sink = sign_bit(ONE * ONE); }},
         {"/", [] { sink = sign_bit(ONE / ONE); }},
+        {"divide_by_ten", [] { sink = sign_bit(divide_by_ten(ONE)); }},
+        {"divide_by_ten_while_above",
+         [] {
+             extended kept[1];
+             sink = divide_by_ten_while_above(ONE, ONE, kept, 1) != 0;
+         }},
         {"<", [] { sink = ONE < ONE; }},
         {"==", [] { sink = ONE == ONE; }},
         {"int_part", [] { sink = sign_bit(int_part(ONE)); }},
@@ -145,6 +151,25 @@ TEST_F(fault_model, trapped_exceptions_fault_with_their_codes) {
         ASSERT_TRUE(faults(trap.run));
         EXPECT_EQ(last_fault.code, trap.code);
     }
+}
+
+[[gnu::noinline]] void divide_by_ten_chain_in_caller(extended x) {
+    caller_frame = __builtin_frame_address(0);
+    extended kept[4];
+    note_place();
+    sink = divide_by_ten_while_above(x, ONE, kept, 4) != 0;
+}
+
+// The chain of divisions by ten faults at the first division that raises an unmasked
+// exception, with the flags of the steps up to it, as the operations one by one would.
+TEST_F(fault_model, a_chain_of_divisions_by_ten_faults_at_its_first_inexact_step) {
+    fp_env.control_word = X87_CONTROL_WORD & ~FP_PRECISION;
+    // 3000 / 10 / 10 / 10 is exact; 3 / 10 rounds.
+    ASSERT_TRUE(faults([] { divide_by_ten_chain_in_caller(extended_from_int(3000)); }));
+    EXPECT_EQ(last_fault.code, STATUS_FLOAT_INEXACT_RESULT);
+    EXPECT_TRUE(just_after_noted_place(last_fault.address));
+    EXPECT_EQ(last_fault.frame, caller_frame);
+    EXPECT_EQ(fp_env.status_word, FP_PRECISION);
 }
 
 // Denormal operands, underflow and inexact results are masked: no fault, sticky flags only.

@@ -2,9 +2,12 @@
 // run on every host, with or without an x87 unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
@@ -144,6 +147,147 @@ TEST_F(extended_values, negation_and_magnitude_change_only_the_sign) {
     EXPECT_TRUE(bits_are(magnitude(-x), 0x4000, 0xA000000000000000u));
     EXPECT_TRUE(bits_are(-extended_from_int(0), 0x8000, 0));
     EXPECT_EQ(fp_env.status_word, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The division by ten of its own against the general division, on the significands where its
+// steps change (the quotient's highest bit moves at 5 * 2^61; multiples of five are exact) and
+// on exponents whose quotient is subnormal, the smallest normal, or the top of the range.
+TEST_F(extended_values, divide_by_ten_is_the_division_by_an_exact_ten) {
+    const uint64_t boundary = 0xA000000000000000u;  // 5 * 2^61
+    const uint64_t significands[] = {0x8000000000000000u,
+                                     0x8000000000000001u,
+                                     0x8000000000000004u,
+                                     0x8000000000000005u,
+                                     boundary - 5,
+                                     boundary - 1,
+                                     boundary,
+                                     boundary + 1,
+                                     boundary + 5,
+                                     0xCCCCCCCCCCCCCCCCu,
+                                     0xCCCCCCCCCCCCCCCDu,
+                                     0xFFFFFFFFFFFFFFFBu,
+                                     0xFFFFFFFFFFFFFFFEu,
+                                     UINT64_MAX,
+                                     0x8000000000000002u,
+                                     0xE000000000000000u};
+    const uint16_t exponents[] = {1, 2, 3, 4, 5, 6, 0x3FFE, 0x3FFF, 0x4002, 0x7FFD, 0x7FFE};
+    for (const uint16_t sign : {uint16_t{0}, uint16_t{0x8000}}) {
+        for (const uint16_t exponent : exponents) {
+            for (const uint64_t significand : significands) {
+                const extended x = {significand, static_cast<uint16_t>(sign | exponent)};
+                fp_reset();
+                const extended expected = x / TEN;
+                const uint16_t expected_flags = fp_env.status_word;
+                fp_reset();
+                const extended quotient = divide_by_ten(x);
+                EXPECT_TRUE(bits_are(quotient, expected.sign_exponent, expected.significand))
+                    << std::hex << exponent << ":" << significand;
+                EXPECT_EQ(fp_env.status_word, expected_flags)
+                    << std::hex << exponent << ":" << significand;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The chain of divisions by ten against its steps: operator> and operator/ one by one.
+TEST_F(extended_values, divide_by_ten_while_above_is_the_chain_of_its_steps) {
+    const extended limits[] = {
+        {0xFFFFFFFFFFFFF000u, 0x3FFE},  // just below 1, as the number display takes it
+        {0x8000000000000000u, 0x0002},  // the smallest limit allowed
+        {0xA000000000000000u, 0x4002},  // ten
+        {0xC000000000000000u, 0x7FFE},  // near the top
+    };
+    const extended values[] = {
+        {0, 0},
+        {0, 0x8000},
+        {1, 0},                         // the smallest subnormal
+        {0x8000000000000001u, 0},       // a pseudo-subnormal
+        {0x8000000000000000u, 0x0001},  // the smallest normal value
+        {0x8000000000000000u, 0x0005},  // quotients that become subnormal
+        {0xFFFFFFFFFFFFFFFFu, 0x0007},
+        {0x8000000000000000u, 0x3FFF},  // one
+        {0xFFFFFFFFFFFFF000u, 0x3FFE},  // the display's limit itself
+        {0xA000000000000000u, 0xC002},  // minus ten
+        {0xB3C4F14D8F0D2B41u, 0x4402},  // about 2.5e309
+        {0xFFFFFFFFFFFFFFFFu, 0x7FFE},  // the largest value
+        {0xCCCCCCCCCCCCCCCDu, 0x4400},
+    };
+    for (const extended limit : limits) {
+        for (const extended x : values) {
+            for (const int32_t kept_count : {1, 3, 18}) {
+                fp_reset();
+                std::vector<extended> steps;
+                for (extended q = x; q > limit; q = q / TEN)
+                    steps.push_back(q);
+                const uint16_t step_flags = fp_env.status_word;
+                fp_reset();
+                extended kept[18] = {};
+                const int32_t count = divide_by_ten_while_above(x, limit, kept, kept_count);
+                const std::string where = "x " + std::to_string(x.sign_exponent) + ":" +
+                                          std::to_string(x.significand) + " limit " +
+                                          std::to_string(limit.sign_exponent) + " kept " +
+                                          std::to_string(kept_count);
+                ASSERT_EQ(count, static_cast<int32_t>(steps.size())) << where;
+                EXPECT_EQ(fp_env.status_word, step_flags) << where;
+                for (int32_t k = std::max(0, count - kept_count); k < count; ++k) {
+                    const extended& step = steps[static_cast<size_t>(k)];
+                    EXPECT_TRUE(
+                        bits_are(kept[k % kept_count], step.sign_exponent, step.significand))
+                        << where << " quotient " << k;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The store takes its common case on a path of its own once the precision flag is up (the
+// x87 oracle sees it from a clear status word, so only for exact values): from a status word
+// with the flag up it must give the double that the general path gives from a clear one, on
+// the edges of its range (the smallest normal double, the top exponent that a round-up would
+// leave) and of its rounding (ties to even, a carry into the next exponent), and on random
+// significands.
+TEST_F(extended_values, the_store_gives_the_same_double_on_both_of_its_paths) {
+    const uint16_t exponents[] = {0x3BFF, 0x3C00, 0x3C01, 0x3C02, 0x3FFF, 0x43FC,
+                                  0x43FD, 0x43FE, 0x43FF, 0x7FFE, 0x0001};
+    std::vector<uint64_t> significands = {
+        0x8000000000000000u, 0x8000000000000400u, 0x8000000000000401u,
+        0x8000000000000C00u, 0x80000000000007FFu, 0xFFFFFFFFFFFFFBFFu,
+        0xFFFFFFFFFFFFFC00u, 0xFFFFFFFFFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu};  // the last one an unnormal
+    uint64_t state = 1;
+    for (int i = 0; i < 200; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        significands.push_back(state | 0x8000000000000000u);
+    }
+    fp_env.control_word = 0x137F;  // the overflow of a store at the top is not left pending
+    for (const uint16_t sign : {uint16_t{0}, uint16_t{0x8000}}) {
+        for (const uint16_t exponent : exponents) {
+            for (const uint64_t significand : significands) {
+                const extended x = {significand, static_cast<uint16_t>(sign | exponent)};
+                double general = 1.0, common = 1.0;
+                fp_env.status_word = 0;
+                store_double(x, general);
+                const uint16_t general_flags = fp_env.status_word;
+                fp_env.status_word = FP_PRECISION;
+                store_double(x, common);
+                EXPECT_EQ(bits_of(common), bits_of(general))
+                    << std::hex << exponent << ":" << significand;
+                EXPECT_EQ(fp_env.status_word, general_flags | FP_PRECISION)
+                    << std::hex << exponent << ":" << significand;
+            }
+        }
+    }
 }
 
 }  // namespace

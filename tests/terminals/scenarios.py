@@ -1,4 +1,4 @@
-"""Real-terminal scenarios: haromszog in kitty and in xterm, typed with real key events.
+"""Real-terminal scenarios: haromszog in real terminals, typed with real key events.
 
 Usage: scenarios.py TERMINAL SCENARIO [PROGRAM]
 
@@ -38,6 +38,19 @@ BARE_MODIFIERS = ["Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L", "Alt_
                   "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock"]
 # Long enough for a program that wrongly ends on a key to have ended.
 SETTLE_SECONDS = 1.0
+# The program's wait for a terminal that never answers its start-up query: a terminal that
+# answers must never cost it.
+QUERY_LIMIT_MS = 300
+# xfce4-terminal opens its help window for F1, whatever the program.
+KEEPS_F1 = ("xfce4-terminal",)
+EVERY_TERMINAL = ("kitty", "xterm", "tmux", "screen", "alacritty", "urxvt", "st", "mlterm",
+                  "xfce4-terminal", "konsole", "xtermjs")
+# The current scenario's name, for its screenshot.
+current = {"name": None}
+
+
+def session(terminal, command):
+    return Session(terminal, command, screenshot_name=current["name"])
 
 
 def dialogue_rows(entries, perimeter, area):
@@ -86,7 +99,22 @@ def finish_dialogue(s, name, entries, perimeter, area):
     result = s.result()
     check(result["status"] == 0, f"{name}: exit status {result['status']}, not 0")
     check_restored(result, name)
+    check_start(result, name)
     compare_screen(name + " (after the end)", s.screen(), expected)
+
+
+def check_start(result, name):
+    """The time from the program's start to its first prompt, which a terminal that answers
+    the start-up query must not make as long as the query's limit."""
+    elapsed = result["first_prompt_ms"]
+    answered = result["before"]["keyboard"]["answered"]
+    print(f"{name}: first prompt after {elapsed} ms; the terminal "
+          + ("answers" if answered else "does not answer") + " the query")
+    check(elapsed is not None, f"{name}: no first prompt in the recorded output")
+    if answered:
+        check(elapsed < QUERY_LIMIT_MS,
+              f"{name}: the first prompt came after {elapsed} ms: the query's limit was "
+              "waited out although the terminal answers")
 
 
 # --- scenarios; each takes (terminal name, program) ---------------------------------
@@ -94,7 +122,7 @@ def finish_dialogue(s, name, entries, perimeter, area):
 def harness_keys(terminal, program):
     """The harness itself: a keycode reaches the terminal as that key and only that key."""
     log = os.path.join("{rundir}", "keys.log")
-    with Session(terminal, [sys.executable, os.path.join(HERE, "key_logger.py"), log]) as s:
+    with session(terminal, [sys.executable, os.path.join(HERE, "key_logger.py"), log]) as s:
         mode = "kitty" if terminal == "kitty" else "legacy"
         s.wait_for_text(f"logger ready ({mode})")
         log = os.path.join(s.rundir, "keys.log")
@@ -143,7 +171,7 @@ def dialogue(terminal, program):
     final key wait, which modifier keys alone do not end; the terminal as it was after the
     end."""
     name = f"{terminal}.dialogue"
-    with Session(terminal, [program]) as s:
+    with session(terminal, [program]) as s:
         row = PROMPT_ROW
         s.wait_for_row(row, PROMPTS[0])
         enter_line(s, row, PROMPTS[0], ["8"], "8")
@@ -154,7 +182,8 @@ def dialogue(terminal, program):
         row += 1
         s.wait_for_row(row, PROMPTS[1])
         # F1 is ignored; Left then a digit types over the digit.
-        enter_line(s, row, PROMPTS[1], ["5", "F1", "Left", "4"], "4")
+        f1 = [] if terminal in KEEPS_F1 else ["F1"]
+        enter_line(s, row, PROMPTS[1], ["5", *f1, "Left", "4"], "4")
         s.type(["Return"])
         row += 1
         s.wait_for_row(row, PROMPTS[2])
@@ -166,18 +195,45 @@ def dialogue(terminal, program):
         s.wait_for_row(row, PROMPTS[3])
         # Keypad digits with Num Lock on; Home, Right and End move over the line; keypad
         # Enter takes all of it from anywhere.
-        s.type(["Num_Lock"])
+        s.set_num_lock(True)
         enter_line(s, row, PROMPTS[3], ["KP_4", "KP_2", "Home", "Right", "End", "BackSpace"],
                    "4")
         s.type(["Home", "KP_Enter"])
         finish_dialogue(s, name, ["3", "4", "5", "4"], "12.00", "6.00")
 
 
+def keypad_navigation(terminal, program):
+    """With Num Lock off the keypad's digit keys are its navigation keys, in every keypad
+    mode: keypad 4 moves left, keypad 7 home, keypad 5 does nothing, and none types a digit.
+    "12", keypad 5, keypad 4, "5" is 15; "3", keypad 7, "9" is 9."""
+    name = f"{terminal}.keypad_navigation"
+    with session(terminal, [program]) as s:
+        s.set_num_lock(False)
+        row = PROMPT_ROW
+        s.wait_for_row(row, PROMPTS[0])
+        enter_line(s, row, PROMPTS[0], ["1", "2", "KP_5", "KP_4", "5"], "15")
+        s.type(["Return"])
+        row += 1
+        s.wait_for_row(row, PROMPTS[1])
+        enter_line(s, row, PROMPTS[1], ["3", "KP_7", "9"], "9")
+        # Keypad 1 is End, keypad 6 Right: over the line and back to its end, then keypad 0
+        # (Insert) and keypad 8 and 2 (Up, Down) change nothing.
+        enter_line(s, row, PROMPTS[1], ["KP_7", "KP_6", "KP_1", "KP_0", "KP_8", "KP_2", "9"],
+                   "99")
+        s.type(["Return"])
+        for index in (2, 3):
+            row += 1
+            s.wait_for_row(row, PROMPTS[index])
+            enter_line(s, row, PROMPTS[index], ["2"], "2")
+            s.type(["Return"])
+        finish_dialogue(s, name, ["15", "99", "2", "2"], "116.00", "15.00")
+
+
 def error_106(terminal, program):
     """Text that is not a number: the report after Enter, exit status 106, and the
     terminal as it was. In kitty the letter is composed with Alt and the keypad."""
     name = f"{terminal}.error_106"
-    with Session(terminal, [program]) as s:
+    with session(terminal, [program]) as s:
         s.wait_for_row(PROMPT_ROW, PROMPTS[0])
         if terminal == "kitty":
             enter_line(s, PROMPT_ROW, PROMPTS[0], ["+Alt_R", "KP_6", "KP_5", "-Alt_R"], "A")
@@ -198,7 +254,7 @@ def error_106(terminal, program):
 def ctrl_c(terminal, program):
     """Ctrl+C during the entry ends the program, with the terminal as it was."""
     name = f"{terminal}.ctrl_c"
-    with Session(terminal, [program]) as s:
+    with session(terminal, [program]) as s:
         s.wait_for_row(PROMPT_ROW, PROMPTS[0])
         enter_line(s, PROMPT_ROW, PROMPTS[0], ["1", "2"], "12")
         s.type(["+Control_L", "c", "-Control_L"])
@@ -213,7 +269,7 @@ def alt_compose(terminal, program):
     6 5 gives A (taken back with Esc), 5 1 gives 3; with either Alt key, Num Lock off
     for the sides 1 and 2 and on for side 3 and the height."""
     name = f"{terminal}.alt_compose"
-    with Session(terminal, [program]) as s:
+    with session(terminal, [program]) as s:
         for index, alt in enumerate(["Alt_L", "Alt_R", "Alt_L", "Alt_R"]):
             row = PROMPT_ROW + index
             if index == 2:
@@ -228,9 +284,10 @@ def alt_compose(terminal, program):
 
 SCENARIOS = {
     "harness_keys": (harness_keys, ("kitty", "xterm")),
-    "dialogue": (dialogue, ("kitty", "xterm")),
-    "error_106": (error_106, ("kitty", "xterm")),
-    "ctrl_c": (ctrl_c, ("kitty", "xterm")),
+    "dialogue": (dialogue, EVERY_TERMINAL),
+    "keypad_navigation": (keypad_navigation, EVERY_TERMINAL),
+    "error_106": (error_106, EVERY_TERMINAL),
+    "ctrl_c": (ctrl_c, EVERY_TERMINAL),
     # Only kitty reports Alt with the keypad: xterm loses the digits in every mode.
     "alt_compose": (alt_compose, ("kitty",)),
 }
@@ -242,6 +299,7 @@ def main():
     run, terminals = SCENARIOS[scenario]
     if terminal not in terminals:
         raise SystemExit(f"{scenario} does not run in {terminal}")
+    current["name"] = f"{terminal}.{scenario}"
     # A scenario drives a real X server and terminal, whose timing a busy machine can upset
     # once; it gets one more try on a fresh display, and the first failure is shown either way.
     for attempt in (1, 2):

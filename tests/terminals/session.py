@@ -18,8 +18,12 @@ import sys
 import tempfile
 import time
 
+import screenshot
 import terminals
 import xsession
+import xtermjs_terminal
+
+ALL_TERMINALS = dict(terminals.TERMINALS, xtermjs=xtermjs_terminal.XtermJs)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WAIT_SECONDS = float(os.environ.get("TERMINAL_TEST_WAIT", "20"))
@@ -34,8 +38,9 @@ def _leave_on_signal(signum, frame):
 
 
 class Session:
-    def __init__(self, terminal_name, command):
+    def __init__(self, terminal_name, command, screenshot_name=None):
         self.terminal_name = terminal_name
+        self.screenshot_name = screenshot_name
         self.command = command
         self.workdir = None
         self.processes = xsession.Processes()
@@ -59,10 +64,11 @@ class Session:
     def _start(self):
         self.rundir = os.path.join(self.workdir, "run")
         os.makedirs(self.rundir)
-        self.display = xsession.Display(self.processes, self.workdir)
-        self.display.start()
-        self.terminal = terminals.TERMINALS[self.terminal_name](
-            self.display, self.processes, self.workdir)
+        kind = ALL_TERMINALS[self.terminal_name]
+        if kind.needs_display:
+            self.display = xsession.Display(self.processes, self.workdir)
+            self.display.start()
+        self.terminal = kind(self.display, self.processes, self.workdir)
         wrapper = os.path.join(HERE, "session_wrapper.py")
         self.command = [arg.replace("{rundir}", self.rundir) for arg in self.command]
         self.terminal.start([sys.executable, wrapper, self.rundir, *self.command])
@@ -72,12 +78,17 @@ class Session:
         self.processes.adopt(facts["pid"], "session_wrapper.py")
         self.rows, self.columns = facts["rows"], facts["columns"]
         self.terminal.rows = self.rows
+        check((self.rows, self.columns) == (terminals.ROWS, terminals.COLUMNS),
+              f"{self.terminal_name}: the window is {self.columns}x{self.rows}, not "
+              f"{terminals.COLUMNS}x{terminals.ROWS}")
         self.terminal.focus()
         # kitty's first modifier press after start carries its own modifier bit; a tap
         # of Shift now, while the terminal is still in its legacy mode, sends nothing.
         self.type(["Shift_L"])
+        self._probe_keypad("probe-before")
         with open(os.path.join(self.rundir, "go"), "w"):
             pass
+        print(f"{self.terminal_name} {self.terminal.version()}")
         program_pid = self._wait_for_file("program.pid")
         with open(program_pid) as f:
             self.processes.adopt(int(f.read()), self.command[0])
@@ -87,6 +98,15 @@ class Session:
             print(f"--- last screen of {self.terminal_name}:", file=sys.stderr)
             for number, row in enumerate(self.last_screen, 1):
                 print(f"{number:2d}|{row}", file=sys.stderr)
+        if self.terminal and self.screenshot_name:
+            try:
+                path = self._screenshot()
+                if path:
+                    print(f"screenshot: {path}")
+            except Exception as error:  # a missing picture must not hide the verdict
+                print(f"no screenshot: {error}", file=sys.stderr)
+        if self.terminal:
+            self.terminal.stop()
         self.processes.end_all()
         if self.display:
             self.display.remove_leftovers()
@@ -95,6 +115,19 @@ class Session:
         elif self.workdir:
             shutil.rmtree(self.workdir, ignore_errors=True)
         return False
+
+    def _screenshot(self):
+        if self.terminal.needs_display:
+            if not self.terminal.window:
+                return None
+            return screenshot.save(self.display.env, self.terminal.window, self.screenshot_name)
+        folder = os.environ.get("TERMINAL_TEST_ARTEFACTS")
+        if not folder:
+            return None
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, self.screenshot_name + ".png")
+        self.terminal.screenshot(path)
+        return path
 
     def _wait_for_file(self, name):
         path = os.path.join(self.rundir, name)
@@ -115,7 +148,30 @@ class Session:
 
     def type(self, steps, delay_ms=15):
         """Types the steps (see xsession.key_command) as real key events, in order."""
+        if not self.terminal.needs_display:
+            self.terminal.type(steps, delay_ms)
+            return
         self.display.xdotool(*_with_delay(xsession.key_command(steps), delay_ms))
+
+    def set_num_lock(self, on):
+        if self.terminal.needs_display:
+            current = xsession.num_lock_on(self.display.env)
+        else:
+            current = self.terminal.num_lock_on()
+        if current != on:
+            self.type(["Num_Lock"])
+
+    def _probe_keypad(self, name):
+        """Types keypad slash, with Num Lock off, once the wrapper listens for it: what the
+        terminal sends for it tells its keypad mode."""
+        path = os.path.join(self.rundir, name)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise ScenarioFailure(f"{self.terminal_name}: the wrapper did not ask for {name}")
+            time.sleep(0.02)
+        self.set_num_lock(False)
+        self.type(["KP_Divide"])
 
     # --- screen
 
@@ -158,6 +214,14 @@ class Session:
     def result(self, seconds=None):
         """Waits for the program's end; the wrapper's record of it."""
         deadline = time.monotonic() + (seconds or WAIT_SECONDS)
+        probe = os.path.join(self.rundir, "probe-after")
+        while not os.path.exists(probe):
+            if time.monotonic() > deadline:
+                raise ScenarioFailure(f"{self.terminal_name}: the program did not end")
+            time.sleep(0.02)
+        if not getattr(self, "probed_after", False):
+            self.probed_after = True
+            self._probe_keypad("probe-after")
         path = os.path.join(self.rundir, "result.json")
         while not os.path.exists(path):
             if time.monotonic() > deadline:
@@ -185,7 +249,11 @@ def check(condition, message):
 
 
 def check_restored(result, name):
-    """The terminal is as the program found it: settings and kitty keyboard mode."""
+    """The terminal is as the program found it: settings, keypad mode and kitty keyboard
+    mode."""
+    check(result["after"]["keypad"] == result["before"]["keypad"],
+          f"{name}: keypad slash sent {result['after']['keypad']!r} after the program, "
+          f"{result['before']['keypad']!r} before it: the keypad mode changed")
     check(result["after"]["stty"] == result["before"]["stty"],
           f"{name}: terminal settings changed: before {result['before']['stty']}, "
           f"after {result['after']['stty']}")

@@ -1,15 +1,21 @@
-"""kitty and xterm on a private display, each showing one command, and their screens.
+"""The terminals on a private display, each showing one command, and their screens.
 
-The screen is read from the terminal itself: kitty through its remote control on a
-private socket (get-text), xterm through its print-immediate action, bound to the
-mouse wheel so that reading the screen sends no key and no byte to the program.
+The screen is read from the terminal itself where it offers a way: kitty through its remote
+control on a private socket (get-text), xterm through its print-immediate action, bound to
+the mouse wheel so that reading the screen sends no key and no byte to the program, tmux
+and GNU screen (each inside xterm) through capture-pane and hardcopy. The others
+(alacritty, urxvt, st, mlterm, xfce4-terminal, Konsole) offer none: their screen is rebuilt
+from the program's recorded output (the wrapper's relay) in a reference terminal, a private
+tmux of the window's size. Every scenario keeps a screenshot of the real window.
 """
 
 import glob
 import json
 import os
+import shlex
 import socket
 import subprocess
+import sys
 import time
 
 COLUMNS = 80
@@ -18,6 +24,7 @@ ROWS = 25
 
 class Terminal:
     name = None
+    needs_display = True  # an X terminal; xterm.js runs in a browser of its own
 
     def __init__(self, display, processes, workdir):
         self.display = display
@@ -29,7 +36,9 @@ class Terminal:
 
     def env(self):
         home = os.path.join(self.workdir, "home")
-        env = dict(self.display.env)
+        env = dict(self.display.env if self.display else os.environ)
+        if not self.display:
+            env.pop("DISPLAY", None)
         env.update(
             HOME=home,
             XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -58,12 +67,14 @@ class Terminal:
         self.window = self.find_window()
 
     def find_window(self):
+        # The display is the scenario's own: the one visible window on it is the terminal's
+        # (Konsole and xfce4-terminal are started through a D-Bus session, not by us).
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError(f"{self.name} ended at start; see {self.name}.log")
             found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                ["xdotool", "search", "--onlyvisible", "--name", "."],
                 env=self.display.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             ).stdout.split()
             if found:
@@ -79,9 +90,16 @@ class Terminal:
         """The rows of the screen, trailing blanks removed."""
         raise NotImplementedError
 
+    def version(self):
+        return _package_version(self.package)
+
+    def stop(self):
+        """Before the processes end: nothing to do unless the terminal's reader runs apart."""
+
 
 class Kitty(Terminal):
     name = "kitty"
+    package = "kitty"
 
     def socket_path(self):
         return os.path.join(self.workdir, "kitty.socket")
@@ -123,6 +141,7 @@ class Kitty(Terminal):
 
 class Xterm(Terminal):
     name = "xterm"
+    package = "xterm"
 
     def dump_prefix(self):
         return os.path.join(self.workdir, "xterm-screen")
@@ -138,7 +157,10 @@ class Xterm(Terminal):
                 "-fs", "10"]
         for resource in resources:
             args += ["-xrm", resource]
-        return [*args, "-e", *command]
+        return [*args, "-e", *self.inner(command)]
+
+    def inner(self, command):
+        return command
 
     def screen(self):
         for old in glob.glob(self.dump_prefix() + "*"):
@@ -158,4 +180,203 @@ class Xterm(Terminal):
         raise RuntimeError("xterm wrote no screen dump")
 
 
-TERMINALS = {"kitty": Kitty, "xterm": Xterm}
+class Screen(Xterm):
+    """GNU screen in xterm, on a private socket folder; read through its hardcopy."""
+
+    name = "screen"
+    package = "screen"
+    SESSION = "haromszog"
+
+    def env(self):
+        env = super().env()
+        env["SCREENDIR"] = os.path.join(self.workdir, "screens")
+        os.makedirs(env["SCREENDIR"], mode=0o700, exist_ok=True)
+        return env
+
+    def inner(self, command):
+        rc = os.path.join(self.workdir, "screenrc")
+        with open(rc, "w") as f:
+            f.write("startup_message off\nhardstatus off\ndefscrollback 0\nvbell off\n")
+        return ["screen", "-S", self.SESSION, "-c", rc, *command]
+
+    def screen(self):
+        dump = os.path.join(self.workdir, "hardcopy")
+        if os.path.exists(dump):
+            os.remove(dump)
+        subprocess.run(["screen", "-S", self.SESSION, "-X", "hardcopy", dump], env=self.env(),
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=30)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(dump):
+                with open(dump, "rb") as f:
+                    text = f.read().decode("utf-8", errors="replace")
+                if text.count("\n") >= self.rows:
+                    return [row.rstrip() for row in text.split("\n")][:self.rows]
+            time.sleep(0.02)
+        raise RuntimeError("screen wrote no hardcopy")
+
+
+class Tmux(Xterm):
+    """tmux in xterm, on a private socket, without its status line; read with capture-pane."""
+
+    name = "tmux"
+    package = "tmux"
+
+    def socket_path(self):
+        return os.path.join(self.workdir, "tmux.socket")
+
+    def inner(self, command):
+        config = os.path.join(self.workdir, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("set -g status off\n")
+        return ["tmux", "-S", self.socket_path(), "-f", config, "new-session", "-s", "h",
+                shlex.join(command)]
+
+    def screen(self):
+        rows = subprocess.run(["tmux", "-S", self.socket_path(), "capture-pane", "-p", "-t", "h"],
+                              check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=30, env=_tmux_env()).stdout
+        return [row.rstrip() for row in rows.decode().split("\n")][:self.rows]
+
+    def stop(self):
+        subprocess.run(["tmux", "-S", self.socket_path(), "kill-server"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30, env=_tmux_env())
+
+
+class Rebuilt(Terminal):
+    """A terminal with no way to read its screen: the program's output, as the wrapper
+    recorded it, is played into a private tmux of the window's size as it comes, and the
+    screen is read from there."""
+
+    def socket_path(self):
+        return os.path.join(self.workdir, "reference.tmux")
+
+    def screen(self):
+        if not getattr(self, "reference_started", False):
+            self._start_reference()
+        return [row.rstrip() for row in self._tmux("capture-pane", "-p", "-t", "ref")
+                .split("\n")][:self.rows]
+
+    def _start_reference(self):
+        record = os.path.join(self.workdir, "run", "output.bin")
+        follower = os.path.join(os.path.dirname(os.path.abspath(__file__)), "follow_output.py")
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-s", "ref", "-x", str(COLUMNS),
+                   "-y", str(self.rows), shlex.join([sys.executable, follower, record]))
+        self._tmux("set", "-g", "status", "off")
+        self._tmux("resize-window", "-t", "ref", "-x", str(COLUMNS), "-y", str(self.rows))
+        self.reference_started = True
+        # The follower has played what was recorded so far once it says so.
+        deadline = time.monotonic() + 10
+        while not os.path.exists(record + ".caught-up") and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def _tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket_path(), *args], check=True,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=30, env=_tmux_env()).stdout.decode()
+
+    def stop(self):
+        if getattr(self, "reference_started", False):
+            subprocess.run(["tmux", "-S", self.socket_path(), "kill-server"],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30, env=_tmux_env())
+
+
+def _tmux_env():
+    env = dict(os.environ)
+    env.pop("TMUX", None)
+    env["TERM"] = "xterm-256color"
+    return env
+
+
+class Alacritty(Rebuilt):
+    name = "alacritty"
+    package = "alacritty"
+
+    def command_line(self, command):
+        config = os.path.join(self.workdir, "alacritty.yml")
+        with open(config, "w") as f:
+            f.write("")
+        return ["alacritty", "--config-file", config,
+                "-o", f"window.dimensions.columns={COLUMNS}",
+                "-o", f"window.dimensions.lines={ROWS}",
+                "-o", "font.size=10", "-o", "font.normal.family=DejaVu Sans Mono",
+                "-e", *command]
+
+    def env(self):
+        env = super().env()
+        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        return env
+
+
+class Urxvt(Rebuilt):
+    name = "urxvt"
+    package = "rxvt-unicode"
+
+    def command_line(self, command):
+        return ["urxvt", "-geometry", f"{COLUMNS}x{ROWS}+0+0",
+                "-fn", "xft:DejaVu Sans Mono:size=10", "-sl", "0", "-e", *command]
+
+
+class St(Rebuilt):
+    name = "st"
+    package = "stterm"
+
+    def command_line(self, command):
+        return ["stterm", "-g", f"{COLUMNS}x{ROWS}+0+0", "-f", "DejaVu Sans Mono:size=10",
+                "-e", *command]
+
+
+class Mlterm(Rebuilt):
+    name = "mlterm"
+    package = "mlterm"
+
+    def command_line(self, command):
+        return ["mlterm", "-g", f"{COLUMNS}x{ROWS}+0+0", "-e", *command]
+
+
+class Xfce4Terminal(Rebuilt):
+    """xfce4-terminal (VTE), as a process of its own under a private D-Bus session."""
+
+    name = "xfce4-terminal"
+    package = "xfce4-terminal"
+
+    def command_line(self, command):
+        return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server",
+                f"--geometry={COLUMNS}x{ROWS}+0+0", "--hide-menubar", "--hide-toolbar",
+                "--hide-scrollbar", "-x", *command]
+
+
+class Konsole(Rebuilt):
+    """Konsole, in a process of its own under a private D-Bus session, with a profile of
+    80x25 and no bars."""
+
+    name = "konsole"
+    package = "konsole"
+
+    def command_line(self, command):
+        profiles = os.path.join(self.workdir, "home", ".local", "share", "konsole")
+        os.makedirs(profiles, exist_ok=True)
+        with open(os.path.join(profiles, "haromszog.profile"), "w") as f:
+            f.write("[General]\nName=haromszog\nParent=FALLBACK/\n"
+                    f"TerminalColumns={COLUMNS}\nTerminalRows={ROWS}\n"
+                    "[Appearance]\nFont=DejaVu Sans Mono,10,-1,5,50,0,0,0,0,0\n"
+                    "[Scrolling]\nScrollBarPosition=2\n")
+        return ["dbus-run-session", "--", "konsole", "--separate", "--nofork",
+                "--profile", "haromszog", "--hide-menubar", "--hide-tabbar", "-e", *command]
+
+    def env(self):
+        env = super().env()
+        env["QT_QPA_PLATFORM"] = "xcb"
+        return env
+
+
+def _package_version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+
+
+TERMINALS = {terminal.name: terminal for terminal in
+             (Kitty, Xterm, Tmux, Screen, Alacritty, Urxvt, St, Mlterm, Xfce4Terminal, Konsole)}

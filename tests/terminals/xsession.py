@@ -232,6 +232,12 @@ def check_keymap(env):
             raise RuntimeError(f"keycode {code} is {syms}, not {name}: the keymap differs")
 
 
+def num_lock_on(env):
+    state = subprocess.run(["xset", "q"], env=env, check=True, stdout=subprocess.PIPE,
+                           timeout=30).stdout.decode()
+    return "Num Lock:    on" in state
+
+
 def key_arg(name):
     """The xdotool argument for a key: a number that is not itself a keysym name."""
     code = KEYCODES[name]
