@@ -327,6 +327,19 @@ typed_key ascii_key(uint8_t byte) {
     return {nullptr, 0};
 }
 
+typed_key byte_key(uint8_t byte) {
+    switch (byte) {
+        case 0x00:
+        case 0x08:
+        case 0x09:
+        case 0x0D:
+        case 0x1B:
+            return control_key(byte);
+        default:
+            return ascii_key(byte);
+    }
+}
+
 // 0A is taken as keypad Enter, not Ctrl+J: tmux sends it for keypad Enter, and either way the
 // line editor must see an Enter rather than store a line feed.
 typed_key control_key(uint8_t byte) {

@@ -1,6 +1,7 @@
 // The keys a terminal can name, as a Windows console on a US layout reports them: virtual-key
 // code, set-1 scan code, whether the scan code has the E0 prefix, and the character each
-// modifier combination gives. Only the key decoder uses these.
+// modifier combination gives. The one US keyboard layout of the console: the key decoder, the
+// real terminal's piped input and the test console's typing all take their keys from here.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ struct typed_key {
 // A printable ASCII byte 0x20..0x7E: the US-layout key that types it, SHIFT_PRESSED when
 // it is the shifted character of that key.
 typed_key ascii_key(uint8_t byte);
+
+// The key that types a byte arriving as a byte (piped input, a test's typed text): printable
+// ASCII by the layout (SHIFT_PRESSED for a shifted character), CR Enter, BS Backspace, TAB
+// Tab, ESC Esc, NUL Ctrl+Space; null for any other byte, which has no key of its own.
+typed_key byte_key(uint8_t byte);
 
 // A C0 control byte other than ESC, or DEL: Ctrl+letter, Enter, Tab, Backspace and the rest.
 typed_key control_key(uint8_t byte);

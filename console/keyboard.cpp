@@ -2,7 +2,7 @@
 #include "console/terminal.h"
 #include "console/win_console.h"
 
-key_state keys;
+key_state keyboard;
 
 namespace {
 
@@ -55,22 +55,25 @@ bool classify_key_press(const KEY_EVENT_RECORD& key) {
     const uint8_t character = static_cast<uint8_t>(key.uChar.AsciiChar);
     const uint8_t scan_code = static_cast<uint8_t>(key.wVirtualScanCode & 0xFF);
     const DWORD state = key.dwControlKeyState;
+    // Only the left Alt key makes a key special. On many layouts the right Alt key (AltGr)
+    // selects a key's third character, such as @ or the euro sign on a Hungarian keyboard:
+    // what it types is an ordinary character. Either Alt key composes with keypad digits.
     if (character == 0 || (state & (ENHANCED_KEY | LEFT_ALT_PRESSED)) != 0) {
-        keys.special_pending = true;
-        keys.pending_key = translate_special_key(scan_code, static_cast<uint8_t>(state & 0xFF));
+        keyboard.special_pending = true;
+        keyboard.pending_key = translate_special_key(scan_code, static_cast<uint8_t>(state & 0xFF));
     } else if (character == 9 && (state & SHIFT_PRESSED) != 0) {
-        keys.special_pending = true;
-        keys.pending_key = 15;
+        keyboard.special_pending = true;
+        keyboard.pending_key = 15;
     } else {
-        keys.special_pending = false;
-        keys.pending_key = character;
+        keyboard.special_pending = false;
+        keyboard.pending_key = character;
     }
     const int32_t digit = keypad_digit(scan_code);
     if ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 && digit >= 0) {
-        keys.alt_compose_active = true;
-        keys.alt_compose_code = static_cast<uint8_t>(keys.alt_compose_code * 10 + digit);
-        keys.pending_key = 0;
-        keys.special_pending = false;
+        keyboard.alt_compose_active = true;
+        keyboard.alt_compose_code = static_cast<uint8_t>(keyboard.alt_compose_code * 10 + digit);
+        keyboard.pending_key = 0;
+        keyboard.special_pending = false;
         return false;
     }
     return true;
@@ -80,7 +83,7 @@ bool classify_key_press(const KEY_EVENT_RECORD& key) {
 bool count_waiting_events(DWORD* count) {
     *count = 0;
     if (GetNumberOfConsoleInputEvents(input_line.input_handle, count) == FALSE) {
-        keys.input_ended = true;
+        keyboard.input_ended = true;
         return false;
     }
     return true;
@@ -89,7 +92,7 @@ bool count_waiting_events(DWORD* count) {
 }  // namespace
 
 bool key_pressed() {
-    if (keys.pending_key != 0) return true;
+    if (keyboard.pending_key != 0) return true;
     DWORD count = 0;
     if (!count_waiting_events(&count)) return false;
     while (count > 0) {
@@ -101,11 +104,11 @@ bool key_pressed() {
             if (key.bKeyDown != FALSE && !is_ignored_key(key.wVirtualKeyCode)) {
                 if (classify_key_press(key)) return true;
             } else if (key.bKeyDown == FALSE && key.wVirtualKeyCode == VK_MENU &&
-                       keys.alt_compose_active && keys.alt_compose_code != 0) {
-                keys.pending_key = keys.alt_compose_code;
-                keys.special_pending = false;
-                keys.alt_compose_active = false;
-                keys.alt_compose_code = 0;
+                       keyboard.alt_compose_active && keyboard.alt_compose_code != 0) {
+                keyboard.pending_key = keyboard.alt_compose_code;
+                keyboard.special_pending = false;
+                keyboard.alt_compose_active = false;
+                keyboard.alt_compose_code = 0;
                 return true;
             }
         }
@@ -116,15 +119,15 @@ bool key_pressed() {
 
 int32_t read_key_or_end() {
     while (!key_pressed()) {
-        if (keys.input_ended) return -1;
+        if (keyboard.input_ended) return -1;
         Sleep(1);
     }
-    if (keys.special_pending) {
-        keys.special_pending = false;
+    if (keyboard.special_pending) {
+        keyboard.special_pending = false;
         return 0;
     }
-    const uint8_t code = keys.pending_key;
-    keys.pending_key = 0;
+    const uint8_t code = keyboard.pending_key;
+    keyboard.pending_key = 0;
     return code;
 }
 

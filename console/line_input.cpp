@@ -8,13 +8,32 @@ input_line_state input_line;
 namespace {
 
 constexpr int32_t LONGEST_LINE = INPUT_BUFFER_SIZE - 2;
+
+// The codes read_key delivers for the keys the editor acts on.
+constexpr uint8_t SPECIAL_KEY_CODE = 0;  // a special key: its second code follows
+constexpr uint8_t BACKSPACE_CODE = 8;
+constexpr uint8_t ENTER_CODE = 13;
+constexpr uint8_t CTRL_S_CODE = 19;  // erases as Backspace does
+constexpr uint8_t CTRL_Y_CODE = 25;  // empties the line as Esc does
+constexpr uint8_t CTRL_Z_CODE = 26;  // ignored
+constexpr uint8_t ESCAPE_CODE = 27;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t BLANK = 32;
+
+// The second codes of the special keys the editor acts on: their scan codes.
+constexpr uint8_t HOME_SCAN_CODE = 71;
+constexpr uint8_t LEFT_SCAN_CODE = 75;
+constexpr uint8_t RIGHT_SCAN_CODE = 77;
+constexpr uint8_t END_SCAN_CODE = 79;
+constexpr uint8_t KEYPAD_SLASH_SCAN_CODE = 53;
+
 // Text that is not a number: the input has ended and no further line can come.
 constexpr uint16_t INPUT_ENDED_RESULT = 106;
 
 void move_left() {
     if (input_line.input_pos > 0) {
         --input_line.input_pos;
-        put_char(8);
+        put_char(BACKSPACE_CODE);
     }
 }
 
@@ -40,29 +59,29 @@ void type_character(uint8_t k) {
 }
 
 void end_the_line() {
-    put_char(13);
-    put_char(10);
-    input_line.input_buffer[input_line.input_end] = 13;
-    input_line.input_buffer[input_line.input_end + 1] = 10;
+    put_char(ENTER_CODE);
+    put_char(LINE_FEED);
+    input_line.input_buffer[input_line.input_end] = ENTER_CODE;
+    input_line.input_buffer[input_line.input_end + 1] = LINE_FEED;
     input_line.input_end += 2;
 }
 
 void special_key(uint8_t code) {
     switch (code) {
-        case 71:
+        case HOME_SCAN_CODE:
             while (input_line.input_pos > 0)
                 move_left();
             break;
-        case 75:
+        case LEFT_SCAN_CODE:
             move_left();
             break;
-        case 77:
+        case RIGHT_SCAN_CODE:
             move_right();
             break;
-        case 79:
+        case END_SCAN_CODE:
             move_to_end();
             break;
-        case 53:
+        case KEYPAD_SLASH_SCAN_CODE:
             type_character('/');
             break;
         default:
@@ -74,9 +93,9 @@ void special_key(uint8_t code) {
 
 void erase_last_char() {
     if (input_line.input_pos > 0 && input_line.input_pos == input_line.input_end) {
-        put_char(8);
-        put_char(32);
-        put_char(8);
+        put_char(BACKSPACE_CODE);
+        put_char(BLANK);
+        put_char(BACKSPACE_CODE);
         --input_line.input_pos;
         --input_line.input_end;
     }
@@ -94,7 +113,7 @@ void read_line() {
         }
         set_cursor();
         const int32_t k = read_key_or_end();
-        const int32_t second = k == 0 ? read_key_or_end() : 0;
+        const int32_t second = k == SPECIAL_KEY_CODE ? read_key_or_end() : 0;
         if (k < 0 || second < 0) {
             // The input ended before Enter: the line it cut short is taken as if Enter had been
             // pressed. Only when no key at all came is there no line, and the reader stops.
@@ -104,24 +123,24 @@ void read_line() {
         }
         took_a_key = true;
         switch (k) {
-            case 0:
+            case SPECIAL_KEY_CODE:
                 special_key(static_cast<uint8_t>(second));
                 break;
-            case 13:
+            case ENTER_CODE:
                 end_the_line();
                 complete = true;
                 break;
-            case 8:
-            case 19:
+            case BACKSPACE_CODE:
+            case CTRL_S_CODE:
                 erase_last_char();
                 break;
-            case 27:
-            case 25:
+            case ESCAPE_CODE:
+            case CTRL_Y_CODE:
                 move_to_end();
                 while (input_line.input_end > 0)
                     erase_last_char();
                 break;
-            case 26:
+            case CTRL_Z_CODE:
                 break;
             default:
                 type_character(static_cast<uint8_t>(k));

@@ -18,21 +18,22 @@ void restore_code_page(uint32_t code_page) {
 void flush_output() {
     const uint32_t previous = use_ansi_code_page();
     read_cursor();
-    for (int32_t i = 0; i < screen.output_count; ++i)
-        put_char(screen.output_buffer[i]);
+    for (int32_t i = 0; i < terminal_screen.output_count; ++i)
+        put_char(terminal_screen.output_buffer[i]);
     set_cursor();
     restore_code_page(previous);
-    screen.output_count = 0;
+    terminal_screen.output_count = 0;
 }
 
 void append_output(std::string_view bytes) {
     if (pending_io_result != 0) return;
     while (!bytes.empty()) {
-        if (screen.output_count == OUTPUT_BUFFER_SIZE) flush_output();
-        const size_t room = static_cast<size_t>(OUTPUT_BUFFER_SIZE - screen.output_count);
+        if (terminal_screen.output_count == OUTPUT_BUFFER_SIZE) flush_output();
+        const size_t room = static_cast<size_t>(OUTPUT_BUFFER_SIZE - terminal_screen.output_count);
         const size_t taken = std::min(room, bytes.size());
-        std::copy_n(bytes.data(), taken, screen.output_buffer + screen.output_count);
-        screen.output_count += static_cast<int32_t>(taken);
+        std::copy_n(bytes.data(), taken,
+                    terminal_screen.output_buffer + terminal_screen.output_count);
+        terminal_screen.output_count += static_cast<int32_t>(taken);
         bytes.remove_prefix(taken);
     }
 }

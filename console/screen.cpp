@@ -6,7 +6,7 @@
 #include "console/terminal.h"
 #include "console/win_console.h"
 
-screen_state screen;
+screen_state terminal_screen;
 
 namespace {
 
@@ -19,43 +19,56 @@ COORD console_cell(int32_t column, int32_t row) {
     return {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
 }
 
+// The attribute first, then the characters. Row by row: a run longer than the window's width
+// would spill into the cells beside it.
+void blank_window_row(int32_t row) {
+    const DWORD width =
+        static_cast<DWORD>(terminal_screen.window_right - terminal_screen.window_left + 1);
+    const COORD start = console_cell(terminal_screen.window_left, row);
+    DWORD written = 0;
+    FillConsoleOutputAttribute(console_output(), terminal_screen.text_attribute, width, start,
+                               &written);
+    FillConsoleOutputCharacterA(console_output(), ' ', width, start, &written);
+}
+
 }  // namespace
 
 void read_cursor() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(console_output(), &info);
-    screen.cursor_column = info.dwCursorPosition.X + 1;
-    screen.cursor_row = info.dwCursorPosition.Y + 1;
+    terminal_screen.cursor_column = info.dwCursorPosition.X + 1;
+    terminal_screen.cursor_row = info.dwCursorPosition.Y + 1;
 }
 
 void set_cursor() {
-    SetConsoleCursorPosition(console_output(),
-                             console_cell(screen.cursor_column, screen.cursor_row));
+    SetConsoleCursorPosition(
+        console_output(), console_cell(terminal_screen.cursor_column, terminal_screen.cursor_row));
 }
 
 void clear_screen() {
-    const DWORD width = static_cast<DWORD>(screen.window_right - screen.window_left + 1);
-    // Row by row: a run longer than the window's width would spill into the cells beside it.
-    for (int32_t row = screen.window_top; row <= screen.window_bottom; ++row) {
-        DWORD written = 0;
-        const COORD start = console_cell(screen.window_left, row);
-        FillConsoleOutputAttribute(console_output(), screen.text_attribute, width, start, &written);
-        FillConsoleOutputCharacterA(console_output(), ' ', width, start, &written);
-    }
-    SetConsoleCursorPosition(console_output(), console_cell(screen.window_left, screen.window_top));
+    for (int32_t row = terminal_screen.window_top; row <= terminal_screen.window_bottom; ++row)
+        blank_window_row(row);
+    SetConsoleCursorPosition(console_output(),
+                             console_cell(terminal_screen.window_left, terminal_screen.window_top));
 }
 
 void scroll_window_up() {
+    // A one-row window has no rows below its top one to move up: its row is only blanked.
+    if (terminal_screen.window_top == terminal_screen.window_bottom) {
+        blank_window_row(terminal_screen.window_bottom);
+        return;
+    }
     // The window scrolls, not the buffer: the window is the clip, so the rows above and below
     // it and the columns beside it keep their content, and the top row is lost.
-    const SMALL_RECT window = {
-        static_cast<SHORT>(screen.window_left - 1), static_cast<SHORT>(screen.window_top - 1),
-        static_cast<SHORT>(screen.window_right - 1), static_cast<SHORT>(screen.window_bottom - 1)};
+    const SMALL_RECT window = {static_cast<SHORT>(terminal_screen.window_left - 1),
+                               static_cast<SHORT>(terminal_screen.window_top - 1),
+                               static_cast<SHORT>(terminal_screen.window_right - 1),
+                               static_cast<SHORT>(terminal_screen.window_bottom - 1)};
     SMALL_RECT block = window;
     block.Top = static_cast<SHORT>(window.Top + 1);
     CHAR_INFO blank{};
     blank.Char.AsciiChar = ' ';
-    blank.Attributes = screen.text_attribute;
+    blank.Attributes = terminal_screen.text_attribute;
     ScrollConsoleScreenBufferA(console_output(), &block, &window, {window.Left, window.Top},
                                &blank);
 }
@@ -65,34 +78,36 @@ void put_char(uint8_t c) {
         case 7:
             break;
         case 8:
-            if (screen.cursor_column > screen.window_left) --screen.cursor_column;
+            if (terminal_screen.cursor_column > terminal_screen.window_left)
+                --terminal_screen.cursor_column;
             break;
         case 10:
-            ++screen.cursor_row;
+            ++terminal_screen.cursor_row;
             break;
         case 13:
-            screen.cursor_column = screen.window_left;
+            terminal_screen.cursor_column = terminal_screen.window_left;
             break;
         default: {
             // Control bytes too: the cell shows the console's glyph for the code.
-            const COORD cell = console_cell(screen.cursor_column, screen.cursor_row);
+            const COORD cell =
+                console_cell(terminal_screen.cursor_column, terminal_screen.cursor_row);
             const CHAR character = static_cast<CHAR>(c);
-            const WORD attribute = screen.text_attribute;
+            const WORD attribute = terminal_screen.text_attribute;
             DWORD written = 0;
             WriteConsoleOutputCharacterA(console_output(), &character, 1, cell, &written);
             WriteConsoleOutputAttribute(console_output(), &attribute, 1, cell, &written);
-            ++screen.cursor_column;
+            ++terminal_screen.cursor_column;
             break;
         }
     }
     // Wrap and scroll at once, so a character in the bottom-right cell scrolls the window now,
     // not when the next byte comes.
-    if (screen.cursor_column > screen.window_right) {
-        screen.cursor_column = screen.window_left;
-        ++screen.cursor_row;
+    if (terminal_screen.cursor_column > terminal_screen.window_right) {
+        terminal_screen.cursor_column = terminal_screen.window_left;
+        ++terminal_screen.cursor_row;
     }
-    while (screen.cursor_row > screen.window_bottom) {
+    while (terminal_screen.cursor_row > terminal_screen.window_bottom) {
         scroll_window_up();
-        --screen.cursor_row;
+        --terminal_screen.cursor_row;
     }
 }

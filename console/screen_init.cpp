@@ -6,16 +6,16 @@
 void console_init() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
-    screen.text_attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);
-    screen.window_left = info.srWindow.Left + 1;
-    screen.window_top = info.srWindow.Top + 1;
-    screen.window_right = info.srWindow.Right + 1;
-    screen.window_bottom = info.srWindow.Bottom + 1;
+    terminal_screen.text_attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);
+    terminal_screen.window_left = info.srWindow.Left + 1;
+    terminal_screen.window_top = info.srWindow.Top + 1;
+    terminal_screen.window_right = info.srWindow.Right + 1;
+    terminal_screen.window_bottom = info.srWindow.Bottom + 1;
 
     // The whole key state starts afresh; on a real run it is still at its start values.
-    keys = key_state{};
+    keyboard = key_state{};
 
-    screen.output_count = 0;
+    terminal_screen.output_count = 0;
     screen_flush_hook = flush_output;
     check_io();
 

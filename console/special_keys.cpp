@@ -1,14 +1,15 @@
 // The second code of a special key, by scan code and the first modifier column that holds.
 #include "console/terminal.h"
+#include "console/win_console.h"
 
 namespace {
 
 enum modifier_column { COLUMN_NONE, COLUMN_SHIFT, COLUMN_CTRL, COLUMN_ALT };
 
 modifier_column column_of(uint8_t modifier_flags) {
-    if ((modifier_flags & 0x03) != 0) return COLUMN_ALT;
-    if ((modifier_flags & 0x0C) != 0) return COLUMN_CTRL;
-    if ((modifier_flags & 0x10) != 0) return COLUMN_SHIFT;
+    if ((modifier_flags & (RIGHT_ALT_PRESSED | LEFT_ALT_PRESSED)) != 0) return COLUMN_ALT;
+    if ((modifier_flags & (RIGHT_CTRL_PRESSED | LEFT_CTRL_PRESSED)) != 0) return COLUMN_CTRL;
+    if ((modifier_flags & SHIFT_PRESSED) != 0) return COLUMN_SHIFT;
     return COLUMN_NONE;
 }
 
@@ -39,7 +40,7 @@ uint8_t translate_special_key(uint8_t s, uint8_t modifier_flags) {
         case 28:
             // Enter is an ordinary character, except with Alt.
             if (column == COLUMN_ALT) return 166;
-            keys.special_pending = false;
+            keyboard.special_pending = false;
             return column == COLUMN_CTRL ? 10 : 13;
         case 53:
             return column == COLUMN_CTRL ? 149 : column == COLUMN_ALT ? 164 : 53;

@@ -1,5 +1,6 @@
-// The console terminal: the window as a fixed screen with one attribute and a cursor, the
-// buffered output channel, the key state and the edited input line.
+// The console terminal inside: the window as a fixed screen with one attribute and a cursor,
+// the buffered output channel, the key state and the edited input line. The console's own
+// files (and its tests) use this; the rest of the program uses console/console.h.
 //
 // All of it is program-wide state, set up once by console_init, in three named records.
 #pragma once
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dialogue/terminal_ops.h"
+#include "console/console.h"
 
 inline constexpr int32_t OUTPUT_BUFFER_SIZE = 256;
 inline constexpr int32_t INPUT_BUFFER_SIZE = 256;
@@ -27,7 +28,7 @@ struct screen_state {
     uint8_t output_buffer[OUTPUT_BUFFER_SIZE];
     int32_t output_count;
 };
-extern screen_state screen;
+extern screen_state terminal_screen;
 
 // pending_key 0 means no key is ready. input_ended is set once the input is found to be no
 // console queue any more (GetNumberOfConsoleInputEvents failed: piped input used up, or input
@@ -39,7 +40,7 @@ struct key_state {
     uint8_t alt_compose_code;
     bool input_ended;
 };
-extern key_state keys;
+extern key_state keyboard;
 
 // While read_line edits: 0 <= input_pos <= input_end <= 254. When it returns: the line's
 // characters, then CR LF, input_end = length + 2, input_pos = 0.
@@ -56,20 +57,21 @@ extern input_line_state input_line;
 // Screen and output channel. Every console call names the console by
 // GetStdHandle(STD_OUTPUT_HANDLE), asked afresh; failures of console calls are ignored, and
 // none of these operations sets an I/O result.
+//
+// Of those in console/console.h: console_init takes the window and the attribute from the
+// console (a failed query leaves the window (1,1) and attribute 0), clears the Alt composition
+// state, connects the output and the input channel, each followed by check_io, and sets
+// screen_flush_hook to flush_output; it moves no cursor and changes no console setting.
+// flush_output shows the waiting bytes at the console cursor in the ANSI code page, leaves the
+// console cursor behind them and restores the output code page; output_count becomes 0.
+// write_text, end_line and write_fixed end with flush_output after append_output.
 
-// Takes the window and the attribute from the console (a failed query leaves the window
-// (1,1) and attribute 0), clears the Alt composition state, and connects the output and the
-// input channel, each followed by check_io. Sets screen_flush_hook to flush_output. Moves no
-// cursor and changes no console setting.
-void console_init();
-// Shows the waiting bytes at the console cursor in the ANSI code page, leaves the console
-// cursor behind them and restores the output code page; output_count becomes 0.
-void flush_output();
 // One byte at (cursor_column, cursor_row): BEL nothing, BS left within the window, LF down,
 // CR to the left column, anything else into the cell. Wraps and scrolls right after the byte.
 // REQUIRES: cursor_column and cursor_row valid (within a flush or a line input).
 void put_char(uint8_t c);
-// The window's rows move up by one inside the window; its bottom row becomes blank.
+// The window's rows move up by one inside the window; its bottom row becomes blank (the only
+// row of a one-row window too).
 void scroll_window_up();
 // cursor_column/cursor_row := the console cursor + 1; (1,1) when the query fails.
 void read_cursor();
@@ -78,15 +80,12 @@ void set_cursor();
 // switches the output code page to it and back. Returns the code page to give back.
 uint32_t use_ansi_code_page();
 void restore_code_page(uint32_t code_page);
-// Adds bytes to the output channel, flushing whenever the buffer is full; does nothing while
-// an I/O result is pending. write_text and write_fixed end with flush_output after it.
-void append_output(std::string_view bytes);
 
 // Keyboard and line input. Every key read names input_line.input_handle.
 
 // Takes input events without waiting until a key is ready in pending_key (true) or none is
 // left (false). When GetNumberOfConsoleInputEvents fails, the input has ended: false, and
-// keys.input_ended is set.
+// keyboard.input_ended is set.
 bool key_pressed();
 // Waits (1 ms polls) for a key and delivers its code; a special key gives 0, then its second
 // code on the next call. Once the input has ended and no key is ready it returns 0 at once.

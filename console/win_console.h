@@ -2,9 +2,10 @@
 // with the Windows names, types and constants.
 //
 // On Windows this is the system's own header. Elsewhere the declarations are ours, written to
-// the documented semantics; a backend defines them: console/posix_terminal*.cpp for a real
-// terminal, console/memory_console.cpp for the tests. Every function fails (FALSE, nothing
-// filled in) on a handle that is not that backend's console.
+// the documented semantics; a backend defines them: console/posix/ for a real terminal,
+// console/memory/ for the tests. Both keep the screen buffer in one cell grid
+// (console/cell_grid.h), which has the buffer functions' semantics. Every function fails
+// (FALSE, nothing filled in) on a handle that is not that backend's console.
 #pragma once
 
 #include "errors/win_process.h"
@@ -190,9 +191,10 @@ BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD lengt
 BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD length, COORD start,
                                  LPDWORD written);
 
-// Moves the cells of `scroll` (clipped to the buffer) so that its top-left lands on
-// `destination`. Only cells inside `clip` (the whole buffer when null) change: those the
-// block lands on, and those it vacates that it does not land on, which get `fill`.
+// Moves the cells of `scroll` that lie inside the buffer as the whole rectangle moves when its
+// own top-left corner (inside the buffer or not) lands on `destination`. Only cells inside
+// `clip` (the whole buffer when null) change: those the block lands on, and those it vacates
+// that it does not land on, which get `fill`. Fails for a rectangle with no cell in the buffer.
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip,
                                 COORD destination, const CHAR_INFO* fill);
 

@@ -1,5 +1,5 @@
 // The process entry: start-up, the console, the dialogue once, and the normal end.
-#include "console/terminal.h"
+#include "console/console.h"
 #include "dialogue/calculator.h"
 #include "errors/runtime.h"
 

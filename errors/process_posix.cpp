@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "errors/posix_write.h"
 #include "errors/win_process.h"
 
 HANDLE GetStdHandle(DWORD std_handle) {
@@ -33,13 +34,22 @@ DWORD GetFileType(HANDLE file) {
     return FILE_TYPE_UNKNOWN;
 }
 
+size_t posix_write_all(int fd, const void* bytes, size_t count) {
+    const char* next = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(fd, next + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written, LPVOID) {
-    ssize_t result;
-    do {
-        result = write(posix_fd_of_handle(file), buffer, length);
-    } while (result < 0 && errno == EINTR);
-    if (written != nullptr) *written = result < 0 ? 0 : static_cast<DWORD>(result);
-    return result < 0 ? FALSE : TRUE;
+    const size_t done = posix_write_all(posix_fd_of_handle(file), buffer, length);
+    if (written != nullptr) *written = static_cast<DWORD>(done);
+    return done == length ? TRUE : FALSE;
 }
 
 void ExitProcess(UINT exit_code) {

@@ -33,14 +33,17 @@ static void write_decimal(text_channel& channel, uint16_t number) {
     channel_write(channel, std::string_view(digits + start, sizeof digits - start));
 }
 
-static constexpr int32_t CHAR_DEVICE_LINE_LIMIT = 8;
-static constexpr int32_t LINE_LIMIT = 256;
+// How many lines of the back-trace (after the report's first address line) reach a console,
+// and how many a file or pipe.
+static constexpr int32_t CONSOLE_BACK_TRACE_LINES = 9;
+static constexpr int32_t FILE_BACK_TRACE_LINES = 257;
 
 void write_back_trace(text_channel& channel, const void* start_frame) {
-    const bool char_device = channel.char_device;
     uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
     uintptr_t previous = current - 1;
-    int32_t count = 0;
+    const int32_t line_limit =
+        channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES;
+    int32_t lines = 0;
     // The process entry's own frame, and any beyond it, are not the program's.
     const uintptr_t entry = reinterpret_cast<uintptr_t>(errors.entry_frame);
 #if defined(_WIN32)
@@ -64,9 +67,7 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         write_address(channel, reinterpret_cast<const void*>(return_address));
         channel_end_line(channel);
         if (link == 0 || link == entry) break;
-        ++count;
-        // The limits count the lines after the first: 9 reach a console, 257 a file or pipe.
-        if ((char_device && count > CHAR_DEVICE_LINE_LIMIT) || count > LINE_LIMIT) break;
+        if (++lines >= line_limit) break;
         previous = current;
         current = link;
     }

@@ -1,7 +1,7 @@
 // write_fixed: the field text of a value onto the screen, as write_text puts any text there.
 #include <string_view>
 
-#include "console/terminal.h"
+#include "console/console.h"
 #include "errors/runtime.h"
 #include "numtext/number_display.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
 #include "errors/runtime.h"
 

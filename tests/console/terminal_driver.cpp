@@ -31,8 +31,8 @@ void show_line(const std::string& text) {
 
 void draw_transcript(bool wait) {
     clear_screen();
-    int32_t width = screen.window_right - screen.window_left + 1;
-    int32_t height = screen.window_bottom - screen.window_top + 1;
+    int32_t width = terminal_screen.window_right - terminal_screen.window_left + 1;
+    int32_t height = terminal_screen.window_bottom - terminal_screen.window_top + 1;
     // More rows than the window has: the window scrolls.
     for (int32_t i = 1; i <= height; ++i)
         show_line("line " + std::to_string(i));
@@ -50,8 +50,8 @@ void draw_transcript(bool wait) {
     write_text("DONE");
     // Colour through the seam: the dialogue itself only ever uses the start attribute.
     DWORD written = 0;
-    COORD start{static_cast<SHORT>(screen.window_left - 1),
-                static_cast<SHORT>(screen.window_bottom - 1)};
+    COORD start{static_cast<SHORT>(terminal_screen.window_left - 1),
+                static_cast<SHORT>(terminal_screen.window_bottom - 1)};
     FillConsoleOutputAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 0x1E, 4, start, &written);
     flush_output();
     if (wait) wait_key();

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
 #include "errors/runtime.h"
 
@@ -53,9 +53,9 @@ constexpr uint8_t NONE = 0x00, SHIFT = 0x10, CTRL_LEFT = 0x08, CTRL_RIGHT = 0x04
                   ALT_RIGHT = 0x01;
 
 uint8_t translate(uint8_t scan_code, uint8_t flags, bool* plain) {
-    keys.special_pending = true;
+    keyboard.special_pending = true;
     const uint8_t code = translate_special_key(scan_code, flags);
-    *plain = !keys.special_pending;
+    *plain = !keyboard.special_pending;
     return code;
 }
 
@@ -169,7 +169,7 @@ TEST(key_pressed, drops_the_six_keys_releases_and_other_events) {
     memory_console_end_input_when_empty(false);
     EXPECT_FALSE(key_pressed());
     EXPECT_EQ(memory_console_queued_events(), 0);
-    EXPECT_FALSE(keys.input_ended);
+    EXPECT_FALSE(keyboard.input_ended);
     // The search stops at the first key and leaves the rest queued.
     memory_console_type("ab");
     EXPECT_TRUE(key_pressed());
@@ -222,7 +222,7 @@ TEST(read_key, a_special_key_leaves_its_second_code_for_the_next_reader) {
     start();
     memory_console_press(MEMORY_KEY_F1);
     wait_key();
-    EXPECT_EQ(keys.pending_key, 59);
+    EXPECT_EQ(keyboard.pending_key, 59);
     EXPECT_EQ(read_key(), 59);
 }
 
@@ -272,7 +272,7 @@ TEST(read_key, ended_input_returns_at_once) {
     EXPECT_EQ(read_key(), 0);
     EXPECT_EQ(read_key(), 75);
     EXPECT_FALSE(key_pressed());
-    EXPECT_TRUE(keys.input_ended);
+    EXPECT_TRUE(keyboard.input_ended);
     EXPECT_EQ(read_key(), 0);
     EXPECT_EQ(read_key_or_end(), -1);
     wait_key();
@@ -285,7 +285,7 @@ TEST(read_key, input_that_is_not_a_console_has_ended_from_the_start) {
     memory_console_type("123\r");
     console_init();
     EXPECT_FALSE(key_pressed());
-    EXPECT_TRUE(keys.input_ended);
+    EXPECT_TRUE(keyboard.input_ended);
     wait_key();
     EXPECT_EQ(memory_console_call_counts().sleep, 0);
     EXPECT_EQ(memory_console_queued_events(), 8);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
 #include "errors/runtime.h"
 

@@ -110,6 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     });
 
+// In a one-row window every line end scrolls, and each scroll leaves the row blank: "DONE"
+// stands alone, with nothing left over from the longer rows before it.
+TEST(DriverOneRowWindow, IsBlankAfterEveryScroll) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, DRIVER + " screen wait", 40, 1));
+    EXPECT_TRUE(wait_for_row(pane, 0, padded("DONE", 40))) << tmux_capture_rows(pane)[0];
+    ASSERT_TRUE(tmux_send_text(pane, "x"));
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+}
+
 // The terminal's settings as stty sees them before and after the program; its standard error.
 struct settings_run {
     std::string before;

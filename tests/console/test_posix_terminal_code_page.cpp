@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
 #include "errors/runtime.h"
 
@@ -29,8 +29,8 @@ void start(const memory_console_setup& setup) {
 }
 
 bool in_window(int32_t x, int32_t y) {
-    return x >= screen.window_left - 1 && x <= screen.window_right - 1 &&
-           y >= screen.window_top - 1 && y <= screen.window_bottom - 1;
+    return x >= terminal_screen.window_left - 1 && x <= terminal_screen.window_right - 1 &&
+           y >= terminal_screen.window_top - 1 && y <= terminal_screen.window_bottom - 1;
 }
 
 // Every cell outside the window still holds what the buffer started with.
@@ -49,8 +49,9 @@ void expect_outside_untouched(int32_t columns, int32_t rows) {
 
 // Row y of the window (0 = its top row), as text.
 std::string window_row(int32_t y) {
-    return memory_console_row_text(screen.window_top - 1 + y, screen.window_left - 1,
-                                   screen.window_right - screen.window_left + 1);
+    return memory_console_row_text(terminal_screen.window_top - 1 + y,
+                                   terminal_screen.window_left - 1,
+                                   terminal_screen.window_right - terminal_screen.window_left + 1);
 }
 
 void expect_cursor(int32_t x, int32_t y) {
@@ -60,11 +61,11 @@ void expect_cursor(int32_t x, int32_t y) {
 
 TEST(console_init, takes_the_window_and_the_low_byte_of_the_attribute) {
     start(boxed_window());
-    EXPECT_EQ(screen.window_left, 6);
-    EXPECT_EQ(screen.window_top, 4);
-    EXPECT_EQ(screen.window_right, 25);
-    EXPECT_EQ(screen.window_bottom, 11);
-    EXPECT_EQ(screen.text_attribute, 0x2E);
+    EXPECT_EQ(terminal_screen.window_left, 6);
+    EXPECT_EQ(terminal_screen.window_top, 4);
+    EXPECT_EQ(terminal_screen.window_right, 25);
+    EXPECT_EQ(terminal_screen.window_bottom, 11);
+    EXPECT_EQ(terminal_screen.text_attribute, 0x2E);
     EXPECT_EQ(screen_flush_hook, &flush_output);
     // It moves no cursor, changes no code page and draws nothing.
     expect_cursor(5, 3);
@@ -147,6 +148,25 @@ TEST(put_char, end_line_on_the_bottom_row_loses_the_top_row_also_above_the_windo
     expect_cursor(5, 10);
 }
 
+// A one-row window scrolls at every line end, and each scroll blanks its row, as a taller
+// window's scroll blanks its bottom row: no text stays behind from the line before.
+TEST(put_char, a_one_row_window_is_blank_after_each_scroll) {
+    memory_console_setup setup = boxed_window();
+    setup.window = {5, 3, 24, 3};
+    start(setup);
+    clear_screen();
+    write_text("a longer first line");
+    end_line();
+    EXPECT_EQ(window_row(0), std::string(20, ' '));
+    EXPECT_EQ(memory_console_attribute(5, 3), 0x2E);
+    write_text("short");
+    EXPECT_EQ(window_row(0), "short" + std::string(15, ' '));
+    write_text(std::string(15, '!'));  // to the last cell: the window scrolls at once
+    EXPECT_EQ(window_row(0), std::string(20, ' '));
+    expect_cursor(5, 3);
+    expect_outside_untouched(40, 20);
+}
+
 struct control_case {
     const char* name;
     std::string text;
@@ -201,7 +221,7 @@ TEST(append_output, more_than_the_buffer_is_shown_in_pieces_in_order) {
         text.push_back(static_cast<char>('!' + i % 90));
     append_output(text);
     // Two full buffers have been shown; the last 88 bytes wait for the flush.
-    EXPECT_EQ(screen.output_count, 88);
+    EXPECT_EQ(terminal_screen.output_count, 88);
     EXPECT_EQ(memory_console_row_text(6, 0, 32), text.substr(480, 32));
     EXPECT_EQ(memory_console_char(32, 6), ' ');
     flush_output();
@@ -234,7 +254,7 @@ TEST(write_text, does_nothing_while_an_io_result_is_pending) {
     write_text("abc");
     end_line();
     append_output("def");
-    EXPECT_EQ(screen.output_count, 0);
+    EXPECT_EQ(terminal_screen.output_count, 0);
     EXPECT_EQ(memory_console_call_counts().cells_changed, 0);
     EXPECT_EQ(memory_console_code_page_log_count(), 0);
     EXPECT_EQ(pending_io_result, 106);
@@ -247,18 +267,18 @@ TEST(console_init, standard_output_not_a_console) {
     memory_console_set_output_is_console(false);
     pending_io_result = 0;
     console_init();
-    EXPECT_EQ(screen.window_left, 1);
-    EXPECT_EQ(screen.window_top, 1);
-    EXPECT_EQ(screen.window_right, 1);
-    EXPECT_EQ(screen.window_bottom, 1);
-    EXPECT_EQ(screen.text_attribute, 0);
+    EXPECT_EQ(terminal_screen.window_left, 1);
+    EXPECT_EQ(terminal_screen.window_top, 1);
+    EXPECT_EQ(terminal_screen.window_right, 1);
+    EXPECT_EQ(terminal_screen.window_bottom, 1);
+    EXPECT_EQ(terminal_screen.text_attribute, 0);
     clear_screen();
     write_text("Runs on regardless");
     end_line();
     write_text(std::string(255, 'x'));
     read_cursor();
-    EXPECT_EQ(screen.cursor_column, 1);
-    EXPECT_EQ(screen.cursor_row, 1);
+    EXPECT_EQ(terminal_screen.cursor_column, 1);
+    EXPECT_EQ(terminal_screen.cursor_row, 1);
     EXPECT_EQ(memory_console_call_counts().cells_changed, 0);
     EXPECT_EQ(pending_io_result, 0);
     memory_console_set_output_is_console(true);

@@ -2,7 +2,8 @@
 // every dialogue test rely on.
 #include <gtest/gtest.h>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
+#include "console_contract.h"
 
 namespace {
 
@@ -13,85 +14,55 @@ HANDLE input() {
     return GetStdHandle(STD_INPUT_HANDLE);
 }
 
+BOOL fill_attribute(WORD attribute, DWORD length, COORD start, LPDWORD written) {
+    return FillConsoleOutputAttribute(output(), attribute, length, start, written);
+}
+BOOL fill_character(CHAR character, DWORD length, COORD start, LPDWORD written) {
+    return FillConsoleOutputCharacterA(output(), character, length, start, written);
+}
+BOOL write_characters(LPCSTR characters, DWORD length, COORD start, LPDWORD written) {
+    return WriteConsoleOutputCharacterA(output(), characters, length, start, written);
+}
+BOOL write_attributes(const WORD* attributes, DWORD length, COORD start, LPDWORD written) {
+    return WriteConsoleOutputAttribute(output(), attributes, length, start, written);
+}
+BOOL scroll(const SMALL_RECT* rectangle, const SMALL_RECT* clip, COORD destination,
+            const CHAR_INFO* fill) {
+    return ScrollConsoleScreenBufferA(output(), rectangle, clip, destination, fill);
+}
+BOOL set_cursor(COORD position) {
+    return SetConsoleCursorPosition(output(), position);
+}
+uint8_t char_at(SHORT x, SHORT y) {
+    return memory_console_char(x, y);
+}
+WORD attribute_at(SHORT x, SHORT y) {
+    return memory_console_attribute(x, y);
+}
+bool start(SHORT columns, SHORT rows);
+
+const contract_console MEMORY_CONSOLE = {
+    "test console",   start,  fill_attribute, fill_character,        write_characters,
+    write_attributes, scroll, set_cursor,     memory_console_cursor, char_at,
+    attribute_at,     false};
+
+bool start(SHORT columns, SHORT rows) {
+    memory_console_setup setup;
+    setup.columns = columns;
+    setup.rows = rows;
+    setup.window = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    memory_console_reset(setup);
+    letter_buffer(MEMORY_CONSOLE, columns, rows);
+    return true;
+}
+
 // A 6x4 buffer of letters: row y, column x holds 'a' + 6y + x.
 void start_lettered() {
-    memory_console_setup setup;
-    setup.columns = 6;
-    setup.rows = 4;
-    setup.window = {0, 0, 5, 3};
-    memory_console_reset(setup);
-    for (SHORT y = 0; y < 4; ++y) {
-        for (SHORT x = 0; x < 6; ++x) {
-            const CHAR c = static_cast<CHAR>('a' + 6 * y + x);
-            DWORD written = 0;
-            WriteConsoleOutputCharacterA(output(), &c, 1, {x, y}, &written);
-        }
-    }
+    start(6, 4);
 }
 
-TEST(memory_console, runs_continue_into_the_next_row_and_stop_at_the_buffer_end) {
-    start_lettered();
-    DWORD written = 0;
-    EXPECT_TRUE(FillConsoleOutputCharacterA(output(), '*', 4, {4, 1}, &written));
-    EXPECT_EQ(written, 4u);
-    EXPECT_EQ(memory_console_row_text(1), "ghij**");
-    EXPECT_EQ(memory_console_row_text(2), "**opqr");
-    EXPECT_TRUE(FillConsoleOutputAttribute(output(), 0x4F, 100, {3, 3}, &written));
-    EXPECT_EQ(written, 3u);
-    EXPECT_EQ(memory_console_attribute(5, 3), 0x4F);
-    EXPECT_EQ(memory_console_attribute(2, 3), 0x07);
-    EXPECT_TRUE(WriteConsoleOutputCharacterA(output(), "XYZ", 3, {5, 3}, &written));
-    EXPECT_EQ(written, 1u);
-    EXPECT_EQ(memory_console_row_text(3), "stuvwX");
-    EXPECT_FALSE(FillConsoleOutputCharacterA(output(), '*', 1, {6, 0}, &written));
-    EXPECT_FALSE(FillConsoleOutputCharacterA(output(), '*', 1, {0, 4}, &written));
-}
-
-TEST(memory_console, scroll_clips_and_fills_only_inside_the_clip) {
-    start_lettered();
-    // Rows 1-3 of columns 1-4 up by one, clipped to rows 0-2 of columns 1-4.
-    const SMALL_RECT block = {1, 1, 4, 3};
-    const SMALL_RECT clip = {1, 0, 4, 2};
-    CHAR_INFO fill{};
-    fill.Char.AsciiChar = '.';
-    fill.Attributes = 0x30;
-    EXPECT_TRUE(ScrollConsoleScreenBufferA(output(), &block, &clip, {1, 0}, &fill));
-    EXPECT_EQ(memory_console_row_text(0), "ahijkf");
-    EXPECT_EQ(memory_console_row_text(1), "gnopql");
-    EXPECT_EQ(memory_console_row_text(2), "mtuvwr");  // vacated, but the block landed on it
-    EXPECT_EQ(memory_console_row_text(3), "stuvwx");  // outside the clip: unchanged
-    EXPECT_EQ(memory_console_attribute(1, 2), 0x07);
-
-    // A block moved away entirely leaves fill behind inside the clip only.
-    start_lettered();
-    const SMALL_RECT top_left = {0, 0, 1, 1};
-    const SMALL_RECT left_half = {0, 0, 2, 3};
-    EXPECT_TRUE(ScrollConsoleScreenBufferA(output(), &top_left, &left_half, {4, 2}, &fill));
-    EXPECT_EQ(memory_console_row_text(0), "..cdef");
-    EXPECT_EQ(memory_console_row_text(1), "..ijkl");
-    EXPECT_EQ(memory_console_row_text(2), "mnopqr");
-    EXPECT_EQ(memory_console_attribute(0, 0), 0x30);
-
-    // Without a clip the whole buffer is the clip; a block beyond the buffer is clipped.
-    start_lettered();
-    const SMALL_RECT beyond = {4, 2, 9, 9};
-    EXPECT_TRUE(ScrollConsoleScreenBufferA(output(), &beyond, nullptr, {0, 0}, &fill));
-    EXPECT_EQ(memory_console_row_text(0), "qrcdef");
-    EXPECT_EQ(memory_console_row_text(1), "wxijkl");
-    EXPECT_EQ(memory_console_row_text(2), "mnop..");
-    EXPECT_EQ(memory_console_row_text(3), "stuv..");
-
-    const SMALL_RECT empty = {3, 2, 2, 2};
-    EXPECT_FALSE(ScrollConsoleScreenBufferA(output(), &empty, nullptr, {0, 0}, &fill));
-}
-
-TEST(memory_console, the_cursor_stays_inside_the_buffer) {
-    start_lettered();
-    EXPECT_TRUE(SetConsoleCursorPosition(output(), {5, 3}));
-    EXPECT_FALSE(SetConsoleCursorPosition(output(), {6, 0}));
-    EXPECT_FALSE(SetConsoleCursorPosition(output(), {0, -1}));
-    EXPECT_EQ(memory_console_cursor().X, 5);
-    EXPECT_EQ(memory_console_cursor().Y, 3);
+TEST(memory_console, keeps_the_console_contract) {
+    expect_console_contract(MEMORY_CONSOLE);
 }
 
 TEST(memory_console, a_handle_that_is_not_a_console_fails_every_call) {

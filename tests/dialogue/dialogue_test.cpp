@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/memory_console.h"
-#include "console/terminal.h"
+#include "console/console.h"
+#include "console/memory/memory_console.h"
 #include "dialogue/calculator.h"
 #include "errors/code_place.h"
 #include "errors/runtime.h"

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "console/memory_console.h"
+#include "console/memory/memory_console.h"
 #include "console/terminal.h"
+#include "dialogue/terminal_ops.h"
 #include "errors/runtime.h"
 #include "test_number_support.h"
 

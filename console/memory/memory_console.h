@@ -10,13 +10,9 @@
 // GetStdHandle(STD_OUTPUT_HANDLE), input calls only on GetStdHandle(STD_INPUT_HANDLE). Either
 // can be made "not a console": then every call on it fails and fills in nothing.
 //
-// Semantics of the seam functions, as the real console has them:
-// - Fill*/Write* runs start at a cell inside the buffer (else FALSE), continue into the next row
-//   and stop at the end of the buffer; *written gets the number of cells set.
-// - ScrollConsoleScreenBufferA clips the moved block to the buffer and changes only cells
-//   inside the clip (itself clipped to the buffer): those the block lands on, and those it
-//   vacates that it does not land on, which get the fill. An empty block fails.
-// - SetConsoleCursorPosition fails outside the buffer; it never moves the window.
+// The screen buffer is the console's one cell grid (console/cell_grid.h), with its semantics;
+// this console adds the inspection below. Beyond the grid:
+// - SetConsoleCursorPosition never moves the window.
 // - ReadConsoleInputA never blocks: on an empty queue it returns FALSE and reads nothing.
 // - Sleep does not sleep: it counts, runs the test's sleep hook, and after
 //   MEMORY_CONSOLE_IDLE_LIMIT calls in a row with an empty queue it ends the input (as if a
@@ -29,10 +25,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/cell_grid.h"
 #include "console/win_console.h"
 
-inline constexpr int32_t MEMORY_CONSOLE_MAX_COLUMNS = 256;
-inline constexpr int32_t MEMORY_CONSOLE_MAX_ROWS = 128;
+inline constexpr int32_t MEMORY_CONSOLE_MAX_COLUMNS = CELL_GRID_MAX_COLUMNS;
+inline constexpr int32_t MEMORY_CONSOLE_MAX_ROWS = CELL_GRID_MAX_ROWS;
 inline constexpr int32_t MEMORY_CONSOLE_MAX_EVENTS = 8192;
 inline constexpr int32_t MEMORY_CONSOLE_CODE_PAGE_LOG_SIZE = 1024;
 inline constexpr int32_t MEMORY_CONSOLE_IDLE_LIMIT = 10000;
@@ -137,7 +134,8 @@ void memory_console_push_event(const INPUT_RECORD& event);
 void memory_console_press(const memory_key& key, DWORD extra_state = 0);
 // Each byte as the key a US keyboard types it with (Shift pressed around upper case and
 // shifted symbols): digits, letters, space, . , - + * / = and the rest of printable ASCII,
-// "\r" Enter, "\b" Backspace, "\t" Tab, "\x1b" Esc. Any other byte arrives as a key with
+// "\r" Enter, "\b" Backspace, "\t" Tab, "\x1b" Esc, "\0" Ctrl+Space (the one layout of
+// console/key_tables.h). Any other byte arrives as a key with
 // virtual-key code 0, scan code 0 and that character.
 void memory_console_type(std::string_view text);
 // Left Alt held, the keypad digit keys of `digits` pressed and released, Alt released (the

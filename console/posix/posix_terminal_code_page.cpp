@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 
@@ -113,6 +113,19 @@ const charset_table& posix_output_code_page() {
         if (t.output_code_page == nullptr) t.output_code_page = charset_table_of_code_page(1252);
     }
     return *t.output_code_page;
+}
+
+uint32_t posix_glyph_of_cell(const grid_cell& cell) {
+    if (cell.code_page == 0) return POSIX_GLYPH_UNKNOWN;
+    // Every code page a cell was written in is built in: it was the output code page then. The
+    // cells of one run nearly always share one, so the last table found is tried first.
+    static const charset_table* last = nullptr;
+    if (last == nullptr || last->code_page != cell.code_page) {
+        const charset_table* table = charset_table_of_code_page(cell.code_page);
+        if (table == nullptr) return 0xFFFD;
+        last = table;
+    }
+    return last->glyph_of_byte[cell.character];
 }
 
 UINT GetConsoleOutputCP() {

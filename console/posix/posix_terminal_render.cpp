@@ -1,16 +1,14 @@
-// The renderer: what changed in the cell record goes to the terminal as escape sequences.
+// The renderer: what changed in the cell grid goes to the terminal as escape sequences.
 //
-// The record and the renderer's copy of what the terminal shows are compared cell by cell;
+// The grid and the renderer's copy of what the terminal shows are compared cell by cell;
 // each changed cell is drawn with a cursor move only where the terminal's cursor is not
 // already there. Writing a terminal's last column leaves its cursor in the deferred-wrap state,
 // so the position counts as unknown and the next cell (or the final cursor move) moves it
 // explicitly: the bottom-right cell is drawn without scrolling the terminal.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
+#include "errors/posix_write.h"
 
 namespace {
 
@@ -34,15 +32,7 @@ int32_t put_number(char* out, int32_t value) {
 
 void flush_wire() {
     posix_terminal_state& t = posix_terminal;
-    const uint8_t* bytes = t.wire;
-    int32_t count = t.wire_count;
-    while (count > 0) {
-        ssize_t n = write(1, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes += n;
-        count -= static_cast<int32_t>(n);
-    }
+    posix_write_all(1, t.wire, static_cast<size_t>(t.wire_count));
     t.wire_count = 0;
 }
 
@@ -86,6 +76,10 @@ void wire_glyph(uint32_t glyph) {
     posix_terminal.wire_count += terminal_charset_encode(posix_terminal.charset, glyph, out);
 }
 
+posix_cell drawn(const grid_cell& cell) {
+    return {posix_glyph_of_cell(cell), static_cast<uint8_t>(cell.attribute)};
+}
+
 void move_terminal_cursor(int32_t x, int32_t y) {
     posix_terminal_state& t = posix_terminal;
     if (t.terminal_x == x && t.terminal_y == y) return;
@@ -121,7 +115,7 @@ bool gap_cheaper_redrawn(int32_t x, int32_t y) {
         return false;
     }
     for (int32_t gap = t.terminal_x; gap < x; ++gap) {
-        const posix_cell& cell = t.cells[y][gap];
+        const posix_cell cell = drawn(t.grid.cells[y][gap]);
         if (cell.glyph == POSIX_GLYPH_UNKNOWN || !surely_one_cell(cell.glyph) ||
             cell.attribute != t.terminal_attribute) {
             return false;
@@ -132,12 +126,12 @@ bool gap_cheaper_redrawn(int32_t x, int32_t y) {
 
 int32_t visible_columns() {
     const posix_terminal_state& t = posix_terminal;
-    return t.columns < t.terminal_columns ? t.columns : t.terminal_columns;
+    return t.grid.columns < t.terminal_columns ? t.grid.columns : t.terminal_columns;
 }
 
 int32_t visible_rows() {
     const posix_terminal_state& t = posix_terminal;
-    return t.rows < t.terminal_rows ? t.rows : t.terminal_rows;
+    return t.grid.rows < t.terminal_rows ? t.grid.rows : t.terminal_rows;
 }
 
 }  // namespace
@@ -180,14 +174,14 @@ void posix_render_changes() {
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
     for (int32_t y = 0; y < rows; ++y) {
-        if (!t.row_changed[y]) continue;
-        t.row_changed[y] = false;
+        if (!t.grid.row_changed[y]) continue;
+        t.grid.row_changed[y] = false;
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell& cell = t.cells[y][x];
+            const posix_cell cell = drawn(t.grid.cells[y][x]);
             if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
             if (gap_cheaper_redrawn(x, y)) {
                 for (int32_t gap = t.terminal_x; gap < x; ++gap)
-                    draw_cell(gap, y, t.cells[y][gap]);
+                    draw_cell(gap, y, drawn(t.grid.cells[y][gap]));
             }
             draw_cell(x, y, cell);
         }
@@ -200,10 +194,10 @@ void posix_render_present() {
     posix_render_changes();
     int32_t columns = visible_columns();
     int32_t rows = visible_rows();
-    int32_t x = t.cursor_x < columns ? t.cursor_x : columns - 1;
-    int32_t y = t.cursor_y < rows ? t.cursor_y : rows - 1;
+    int32_t x = t.grid.cursor.X < columns ? t.grid.cursor.X : columns - 1;
+    int32_t y = t.grid.cursor.Y < rows ? t.grid.cursor.Y : rows - 1;
     if (t.teletype) {
-        posix_teletype_move_head(t.cursor_x, t.cursor_y);
+        posix_teletype_move_head(t.grid.cursor.X, t.grid.cursor.Y);
     } else {
         move_terminal_cursor(x, y);
     }
@@ -221,13 +215,13 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     wire_csi(n, -1, 'S');
     wire_text("\x1b[r");
     for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.columns; ++x) {
+        for (int32_t x = 0; x < t.grid.columns; ++x) {
             t.shown[y][x] =
                 y + n <= bottom ? t.shown[y + n][x] : posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
     }
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
     // Setting the region moves the cursor home.
     t.terminal_x = -1;
     t.terminal_y = -1;
@@ -241,7 +235,7 @@ void posix_render_forget_terminal() {
         for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x) {
             t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
     }
     t.terminal_x = -1;
     t.terminal_y = -1;

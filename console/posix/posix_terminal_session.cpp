@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
+#include "errors/posix_write.h"
 #include "errors/runtime.h"
 
 posix_terminal_state posix_terminal;
@@ -42,16 +43,6 @@ constexpr int FATAL_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // connection, a stopped terminal) before it drops what the terminal has not read yet.
 constexpr int SIGNAL_RESTORE_WAIT_MS = 100;
 
-void write_all(int fd, const char* bytes, int count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<int>(n);
-    }
-}
-
 constexpr char KEYPAD_APPLICATION[] = "\x1b=";
 constexpr char KEYPAD_NUMERIC[] = "\x1b>";
 constexpr char KITTY_PUSH[] = "\x1b[>27u";
@@ -59,7 +50,7 @@ constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr char COLOURS_DEFAULT[] = "\x1b[0m";
 
 void write_text(const char* text) {
-    write_all(1, text, static_cast<int>(std::strlen(text)));
+    posix_write_all(1, text, std::strlen(text));
 }
 
 // Async-signal-safe, and never blocks for long: the bytes go out without blocking while the
@@ -154,7 +145,7 @@ void restore_modes(restore_wait wait) {
         if (wait == restore_wait::bounded) {
             write_bounded(bytes, count);
         } else {
-            write_all(1, bytes, count);
+            posix_write_all(1, bytes, static_cast<size_t>(count));
             // A key released before the terminal takes the pop is still reported under our
             // flags (the release of the key that ended the program, typed fast), and would reach
             // the shell as text. The terminal answers in order: once it has answered a query
@@ -274,21 +265,29 @@ void take_terminal_size() {
     posix_terminal.terminal_rows = rows;
 }
 
+int32_t clip(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+// Set once the device attributes reply, the last of the replies, has come.
+bool query_answered = false;
+
 // The replies and the keys that came with them. Keys typed at a terminal that is not our input
 // are dropped.
-void take_query_events(bool* answered) {
+void take_query_events() {
     decoder_event event;
     while (decoder_next(posix_terminal.decoder, &event)) {
         switch (event.kind) {
             case decoder_event_kind::cursor_report:
-                posix_terminal.cursor_x = event.column - 1;
-                posix_terminal.cursor_y = event.row - 1;
+                posix_terminal.grid.cursor = {
+                    static_cast<SHORT>(clip(event.column - 1, 0, posix_terminal.grid.columns - 1)),
+                    static_cast<SHORT>(clip(event.row - 1, 0, posix_terminal.grid.rows - 1))};
                 break;
             case decoder_event_kind::kitty_flags:
                 posix_terminal.kitty_supported = true;
                 break;
             case decoder_event_kind::device_attributes:
-                *answered = true;
+                query_answered = true;
                 break;
             case decoder_event_kind::key:
                 if (posix_terminal.input_is_terminal) posix_input_push_key(event.key);
@@ -304,39 +303,22 @@ void take_query_events(bool* answered) {
 void query_terminal() {
     int reply_fd = posix_terminal.mode_fd;
     const char query[] = "\x1b[6n\x1b[?u\x1b[c";
-    write_all(1, query, static_cast<int>(sizeof query - 1));
+    posix_write_all(1, query, sizeof query - 1);
     decoder_state& d = posix_terminal.decoder;
     decoder_expect_cursor_report(d, true);
 
     uint64_t deadline = posix_monotonic_ms() + POSIX_QUERY_TIMEOUT_MS;
-    bool answered = false;
-    while (!answered) {
+    query_answered = false;
+    while (!query_answered) {
         uint64_t now = posix_monotonic_ms();
         if (now >= deadline) break;
         pollfd p{reply_fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
-        // One byte settles at most DECODER_ROOM_PER_STEP events: read no more than the key
-        // queue takes.
-        uint8_t bytes[64];
-        size_t wanted = static_cast<size_t>((POSIX_INPUT_QUEUE_SIZE - posix_terminal.queue_count) /
-                                            DECODER_ROOM_PER_STEP);
-        if (wanted > sizeof bytes) wanted = sizeof bytes;
-        if (wanted == 0) break;
-        ssize_t n = read(reply_fd, bytes, wanted);
-        if (n <= 0) continue;
-        now = posix_monotonic_ms();
-        for (ssize_t i = 0; i < n; ++i) {
-            while (!decoder_feed(d, bytes[i], now))
-                take_query_events(&answered);
-            take_query_events(&answered);
-        }
+        // A key queue filled with typed-ahead keys ends the wait.
+        if (posix_input_decode_from(reply_fd, take_query_events) < 0) break;
     }
     decoder_expect_cursor_report(d, false);
-    take_query_events(&answered);
-}
-
-int32_t clip(int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : (value > high ? high : value);
+    take_query_events();
 }
 
 }  // namespace
@@ -376,12 +358,6 @@ void posix_terminal_start() {
     t.queue_head = 0;
     t.queue_count = 0;
 
-    for (int32_t r = 0; r < POSIX_MAX_ROWS; ++r) {
-        for (int32_t c = 0; c < POSIX_MAX_COLUMNS; ++c) {
-            t.cells[r][c] = posix_cell{POSIX_GLYPH_UNKNOWN, POSIX_DEFAULT_ATTRIBUTE};
-        }
-        t.row_changed[r] = false;
-    }
     if (t.teletype) {
         posix_teletype_start();
     } else {
@@ -391,11 +367,11 @@ void posix_terminal_start() {
 
     if (t.mode_fd < 0 || tcgetattr(t.mode_fd, &modes.saved) != 0) {
         t.mode_fd = -1;
-        return;
+        return;  // an empty buffer: every cell call fails
     }
     take_terminal_size();
-    t.columns = clip(t.terminal_columns, 1, POSIX_MAX_COLUMNS);
-    t.rows = clip(t.terminal_rows, 1, POSIX_MAX_ROWS);
+    // Nothing is known of what the terminal shows until the program draws it.
+    grid_reset(t.grid, t.terminal_columns, t.terminal_rows, {' ', POSIX_DEFAULT_ATTRIBUTE, 0});
 
     // The query runs in the same modes as the rest of the run (no echo of the replies), with
     // the handlers already in place so that an interrupt during it restores the terminal.
@@ -414,8 +390,6 @@ void posix_terminal_start() {
     }
     // Keypad mode and, when the terminal answered for it, the kitty flags.
     apply_modes();
-    t.cursor_x = clip(t.cursor_x, 0, t.columns - 1);
-    t.cursor_y = clip(t.cursor_y, 0, t.rows - 1);
 }
 
 void posix_terminal_service() {

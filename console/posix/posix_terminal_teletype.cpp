@@ -1,5 +1,5 @@
 // The renderer for a terminal that knows no control sequences (TERM=dumb): a teletype. What
-// changed in the cell record goes out as the characters themselves, in order, with the only
+// changed in the cell grid goes out as the characters themselves, in order, with the only
 // moves a teletype has: a character moves the head one cell right, BS one cell left, LF to the
 // start of the next line (the terminal's own output settings add the CR where it wants one).
 //
@@ -8,7 +8,7 @@
 // echo of Backspace is BS SP BS, Esc's is as many BS, blanks and BS again as the line was long,
 // Left is BS and Right prints the character under the cursor again. After a stop the row being
 // edited is printed again, on a line of its own.
-#include "console/posix_terminal.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 
@@ -19,9 +19,14 @@ uint32_t glyph_of(const posix_cell& cell) {
     return cell.glyph == POSIX_GLYPH_UNKNOWN ? BLANK : cell.glyph;
 }
 
+uint32_t glyph_of(const grid_cell& cell) {
+    const uint32_t glyph = posix_glyph_of_cell(cell);
+    return glyph == POSIX_GLYPH_UNKNOWN ? BLANK : glyph;
+}
+
 bool row_blank(int32_t y) {
     const posix_terminal_state& t = posix_terminal;
-    for (int32_t x = 0; x < t.columns; ++x) {
+    for (int32_t x = 0; x < t.grid.columns; ++x) {
         if (glyph_of(t.shown[y][x]) != BLANK) return false;
     }
     return true;
@@ -33,7 +38,7 @@ void blank_rows_from(int32_t top) {
     for (int32_t y = top < 0 ? 0 : top; y < POSIX_MAX_ROWS; ++y) {
         for (int32_t x = 0; x < POSIX_MAX_COLUMNS; ++x)
             t.shown[y][x] = posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
-        t.row_changed[y] = true;
+        t.grid.row_changed[y] = true;
     }
 }
 
@@ -41,7 +46,7 @@ void blank_rows_from(int32_t top) {
 // one), and that line is row y from now on, with blank paper below it.
 void start_fresh_line_as(int32_t y) {
     posix_terminal_state& t = posix_terminal;
-    if (t.terminal_x != 0 || t.terminal_y < 0 || t.terminal_y >= t.rows ||
+    if (t.terminal_x != 0 || t.terminal_y < 0 || t.terminal_y >= t.grid.rows ||
         !row_blank(t.terminal_y)) {
         posix_wire_bytes("\n", 1);
     }
@@ -68,16 +73,16 @@ void move_head(int32_t x, int32_t y) {
 
 void posix_teletype_render_changes() {
     posix_terminal_state& t = posix_terminal;
-    for (int32_t y = 0; y < t.rows; ++y) {
-        if (!t.row_changed[y]) continue;
-        t.row_changed[y] = false;
-        for (int32_t x = 0; x < t.columns; ++x) {
-            const uint32_t glyph = glyph_of(t.cells[y][x]);
+    for (int32_t y = 0; y < t.grid.rows; ++y) {
+        if (!t.grid.row_changed[y]) continue;
+        t.grid.row_changed[y] = false;
+        for (int32_t x = 0; x < t.grid.columns; ++x) {
+            const uint32_t glyph = glyph_of(t.grid.cells[y][x]);
             if (glyph == glyph_of(t.shown[y][x])) continue;
             if (y < t.terminal_y) {
                 // The fresh line is blank: the whole row is looked at again.
                 start_fresh_line_as(y);
-                t.row_changed[y] = false;
+                t.grid.row_changed[y] = false;
                 x = -1;
                 continue;
             }
@@ -97,7 +102,7 @@ void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     posix_terminal_state& t = posix_terminal;
     posix_teletype_render_changes();
     for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.columns; ++x) {
+        for (int32_t x = 0; x < t.grid.columns; ++x) {
             t.shown[y][x] =
                 y + n <= bottom ? t.shown[y + n][x] : posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
         }
@@ -118,6 +123,6 @@ void posix_teletype_resume() {
     // Where the shell left the head is not known: a line of its own.
     posix_wire_bytes("\n", 1);
     t.terminal_x = 0;
-    t.terminal_y = t.cursor_y;
-    blank_rows_from(t.cursor_y);
+    t.terminal_y = t.grid.cursor.Y;
+    blank_rows_from(t.grid.cursor.Y);
 }

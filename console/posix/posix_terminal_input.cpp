@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
-#include "console/posix_terminal.h"
+#include "console/key_tables.h"
+#include "console/posix/posix_terminal.h"
 
 namespace {
 
@@ -26,70 +26,18 @@ int32_t queue_room() {
     return POSIX_INPUT_QUEUE_SIZE - posix_terminal.queue_count;
 }
 
-// The US layout of the printable ASCII keys, for the stream's bytes: the unshifted and the
-// shifted character of each key by scan code.
-struct layout_key {
-    uint8_t scan;
-    WORD virtual_key;
-    char plain;
-    char shifted;
-};
-constexpr layout_key US_LAYOUT[] = {
-    {2, '1', '1', '!'},           {3, '2', '2', '@'},
-    {4, '3', '3', '#'},           {5, '4', '4', '$'},
-    {6, '5', '5', '%'},           {7, '6', '6', '^'},
-    {8, '7', '7', '&'},           {9, '8', '8', '*'},
-    {10, '9', '9', '('},          {11, '0', '0', ')'},
-    {12, VK_OEM_MINUS, '-', '_'}, {13, VK_OEM_PLUS, '=', '+'},
-    {26, VK_OEM_4, '[', '{'},     {27, VK_OEM_6, ']', '}'},
-    {39, VK_OEM_1, ';', ':'},     {40, VK_OEM_7, '\'', '"'},
-    {41, VK_OEM_3, '`', '~'},     {43, VK_OEM_5, '\\', '|'},
-    {51, VK_OEM_COMMA, ',', '<'}, {52, VK_OEM_PERIOD, '.', '>'},
-    {53, VK_OEM_2, '/', '?'},     {57, VK_SPACE, ' ', ' '},
-};
-constexpr char LETTER_ROWS[] = "qwertyuiop....asdfghjkl.....zxcvbnm";  // from scan code 16
-
+// A stream byte is the key that types it on the US layout; a byte that no key types comes with
+// its character alone.
 KEY_EVENT_RECORD key_of_stream_byte(uint8_t byte) {
     KEY_EVENT_RECORD key{};
     key.bKeyDown = TRUE;
     key.wRepeatCount = 1;
     key.uChar.AsciiChar = static_cast<CHAR>(byte);
-    char lower = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
-    if (lower >= 'a' && lower <= 'z') {
-        const char* at = std::strchr(LETTER_ROWS, lower);
-        key.wVirtualScanCode = static_cast<WORD>(16 + (at - LETTER_ROWS));
-        key.wVirtualKeyCode = static_cast<WORD>(lower - 32);
-        if (lower != static_cast<char>(byte)) key.dwControlKeyState = SHIFT_PRESSED;
-        return key;
-    }
-    for (const layout_key& entry : US_LAYOUT) {
-        if (static_cast<char>(byte) == entry.plain || static_cast<char>(byte) == entry.shifted) {
-            key.wVirtualScanCode = entry.scan;
-            key.wVirtualKeyCode = entry.virtual_key;
-            if (static_cast<char>(byte) != entry.plain) key.dwControlKeyState = SHIFT_PRESSED;
-            return key;
-        }
-    }
-    switch (byte) {
-        case 8:
-            key.wVirtualKeyCode = VK_BACK;
-            key.wVirtualScanCode = 14;
-            break;
-        case 9:
-            key.wVirtualKeyCode = VK_TAB;
-            key.wVirtualScanCode = 15;
-            break;
-        case 27:
-            key.wVirtualKeyCode = VK_ESCAPE;
-            key.wVirtualScanCode = 1;
-            break;
-        case 0:  // as Ctrl+Space types it
-            key.wVirtualKeyCode = VK_SPACE;
-            key.wVirtualScanCode = 57;
-            key.dwControlKeyState = LEFT_CTRL_PRESSED;
-            break;
-        default:
-            break;
+    const typed_key typed = byte_key(byte);
+    if (typed.key != nullptr) {
+        key.wVirtualKeyCode = typed.key->vk;
+        key.wVirtualScanCode = typed.key->scan;
+        key.dwControlKeyState = typed.state;
     }
     return key;
 }
@@ -134,28 +82,9 @@ void take_decoded_events() {
 }
 
 void pump_terminal() {
-    posix_terminal_state& t = posix_terminal;
-    // One byte can settle at most DECODER_ROOM_PER_STEP events; read no more than fits.
-    int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
-    uint8_t bytes[256];
-    if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    pollfd p{0, POLLIN, 0};
-    if (wanted > 0 && poll(&p, 1, 0) > 0) {
-        ssize_t n = read(0, bytes, static_cast<size_t>(wanted));
-        uint64_t now = posix_monotonic_ms();
-        for (ssize_t i = 0; i < n; ++i) {
-            while (!decoder_feed(t.decoder, bytes[i], now))
-                take_decoded_events();
-            // A terminal without escape sequences sends none: its ESC is the Esc key at once,
-            // as if the time that tells it from a sequence had passed.
-            while (t.teletype && bytes[i] == 0x1B &&
-                   !decoder_advance_time(t.decoder, now + DECODER_ESC_TIMEOUT_MS))
-                take_decoded_events();
-            take_decoded_events();
-        }
-    }
+    posix_input_decode_from(0, take_decoded_events);
     if (queue_room() >= DECODER_ROOM_PER_STEP) {
-        decoder_advance_time(t.decoder, posix_monotonic_ms());
+        decoder_advance_time(posix_terminal.decoder, posix_monotonic_ms());
         take_decoded_events();
     }
 }
@@ -193,6 +122,29 @@ void wait_for_input(int timeout_ms) {
 }
 
 }  // namespace
+
+int32_t posix_input_decode_from(int fd, void (*take_events)()) {
+    // One byte settles at most DECODER_ROOM_PER_STEP events: read no more than the queue takes.
+    const int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
+    if (wanted == 0) return -1;
+    uint8_t bytes[POSIX_INPUT_QUEUE_SIZE / DECODER_ROOM_PER_STEP];
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return 0;
+    const ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
+    const uint64_t now = posix_monotonic_ms();
+    decoder_state& d = posix_terminal.decoder;
+    for (ssize_t i = 0; i < n; ++i) {
+        while (!decoder_feed(d, bytes[i], now))
+            take_events();
+        // A terminal without escape sequences sends none: its ESC is the Esc key at once, as
+        // if the time that tells it from a sequence had passed.
+        while (posix_terminal.teletype && bytes[i] == 0x1B &&
+               !decoder_advance_time(d, now + DECODER_ESC_TIMEOUT_MS))
+            take_events();
+        take_events();
+    }
+    return n > 0 ? static_cast<int32_t>(n) : 0;
+}
 
 void posix_input_push_key(const KEY_EVENT_RECORD& key) {
     posix_terminal_state& t = posix_terminal;

@@ -3,12 +3,12 @@
 // Internal to the backend's files; nothing above the seam includes it.
 //
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
-// when the backend started (up to the record's capacity). The backend keeps its own record of
-// every cell and of the cursor and is the only writer to the terminal: console calls change
-// the record, and what changed goes out at the batch points (SetConsoleCursorPosition, every
-// input poll or read, Sleep), each time as one write() of escape sequences. A cell the program
-// has not written since the start is not known and never drawn, so a colour given to such a
-// cell alone does not show.
+// when the backend started (up to the grid's capacity). The backend keeps every cell and the
+// cursor in the console's cell grid (console/cell_grid.h) and is the only writer to the
+// terminal: console calls change the grid, and what changed goes out at the batch points
+// (SetConsoleCursorPosition, every input poll or read, Sleep), each time as one write() of
+// escape sequences. A cell the program has not written since the start is not known and never
+// drawn, so a colour given to such a cell alone does not show.
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
@@ -49,14 +49,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/cell_grid.h"
 #include "console/charset_tables.h"
 #include "console/key_decoder.h"
 #include "console/terminal_charset.h"
 #include "console/win_console.h"
 
-// The cell record's fixed capacity; a larger terminal is used up to this size.
-inline constexpr int32_t POSIX_MAX_COLUMNS = 400;
-inline constexpr int32_t POSIX_MAX_ROWS = 160;
+// The cell grid's fixed capacity; a larger terminal is used up to this size.
+inline constexpr int32_t POSIX_MAX_COLUMNS = CELL_GRID_MAX_COLUMNS;
+inline constexpr int32_t POSIX_MAX_ROWS = CELL_GRID_MAX_ROWS;
 // A cell whose content is not known: never drawn (the program has not written it since start).
 inline constexpr uint32_t POSIX_GLYPH_UNKNOWN = 0xFFFFFFFF;
 // Attribute of the terminal's default colours.
@@ -89,13 +90,9 @@ struct posix_terminal_state {
     // is drawn as a teletype prints (posix_terminal_teletype.cpp), and ESC is always the Esc key.
     bool teletype;
 
-    // The screen buffer and window: the terminal's size at start, within the capacity.
-    int32_t columns;
-    int32_t rows;
-    int32_t cursor_x;  // the console cursor, 0-based
-    int32_t cursor_y;
-    posix_cell cells[POSIX_MAX_ROWS][POSIX_MAX_COLUMNS];  // what the program has drawn
-    bool row_changed[POSIX_MAX_ROWS];
+    // The screen buffer, which is also the window: the terminal's size at start, within the
+    // capacity. What the program has drawn, with its cursor and change marks.
+    cell_grid grid;
 
     // The renderer's knowledge of the terminal: its size now, what it shows, where its cursor
     // is (-1: not known) and which attribute its colours are set to (-1: not known).
@@ -153,6 +150,9 @@ bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size);
 terminal_charset posix_terminal_charset_of_locale();
 // The tables of the output code page (a double-byte code page's single-byte characters).
 const charset_table& posix_output_code_page();
+// What a cell of the grid shows: its byte's glyph in the code page it was written in;
+// POSIX_GLYPH_UNKNOWN for a cell whose character nothing has written.
+uint32_t posix_glyph_of_cell(const grid_cell& cell);
 
 // --- renderer (posix_terminal_render.cpp) ---
 // Appends the changed cells to the wire.
@@ -184,5 +184,9 @@ void posix_teletype_resume();
 // --- input (posix_terminal_input.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events.
 void posix_input_pump();
+// Reads what `fd` has ready, without waiting and no more than the key queue can take once
+// decoded, into the key decoder, handing the decoded events to `take_events` as they come.
+// Returns the number of bytes read; -1 when the key queue has no room for what a byte may give.
+int32_t posix_input_decode_from(int fd, void (*take_events)());
 // Queues a key event for the program (used by the start-up query for typed-ahead keys).
 void posix_input_push_key(const KEY_EVENT_RECORD& key);

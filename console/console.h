@@ -1,0 +1,37 @@
+// The console terminal's face: what the rest of the program may use of it. Everything else of
+// the console (the screen step, the cursor, the key state, the edited line) is its own, in
+// console/terminal.h; the Windows console functions under it are in console/win_console.h.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Sets up the terminal, once, before the dialogue: takes the window and the attribute from the
+// console and connects the output and the input channel, each followed by check_io.
+void console_init();
+
+// Four of the dialogue's terminal operations (the dialogue declares them for itself as well,
+// in dialogue/terminal_ops.h, where they are described).
+void clear_screen();
+void write_text(std::string_view text);
+void end_line();
+void wait_key();
+
+// The output channel, for the number display: append_output adds bytes (flushing whenever the
+// buffer is full; nothing while an I/O result is pending), flush_output shows them.
+void append_output(std::string_view bytes);
+void flush_output();
+
+// The typed input, for the number entry. A token's bytes stay valid until the next line is
+// read.
+struct input_token {
+    const uint8_t* bytes;
+    int32_t length;
+};
+// Skips the blanks that `is_blank` names, reading a typed line whenever the line is used up,
+// and takes the bytes up to the next blank or the line's end. False, with no token, when a
+// line input left an I/O result: the input had ended and no line came, and no further line is
+// asked for.
+bool take_input_token(bool (*is_blank)(uint8_t), input_token* token);
+// Discards the rest of the current input line, its line end included.
+void drop_input_line_rest();
