@@ -10,11 +10,19 @@
 // console and connects the output and the input channel, each followed by check_io.
 void console_init();
 
-// Four of the dialogue's terminal operations (the dialogue declares them for itself as well,
-// in dialogue/terminal_ops.h, where they are described).
+// Four of the dialogue's terminal operations (dialogue/terminal_ops.h).
+
+// Every cell of the window becomes a blank in text_attribute; the cursor goes to its top-left.
 void clear_screen();
+
+// The text (0 to 255 bytes) appears at the cursor, which ends behind it; shown on return.
 void write_text(std::string_view text);
+
+// CR LF: the cursor moves to the first column of the next row, scrolling the window from the
+// bottom row; shown on return.
 void end_line();
+
+// Returns once the user has pressed one key; the key is dropped.
 void wait_key();
 
 // The output channel, for the number display: append_output adds bytes (flushing whenever the

@@ -28,7 +28,7 @@ constexpr uint8_t END_SCAN_CODE = 79;
 constexpr uint8_t KEYPAD_SLASH_SCAN_CODE = 53;
 
 // Text that is not a number: the input has ended and no further line can come.
-constexpr uint16_t INPUT_ENDED_RESULT = 106;
+constexpr uint16_t INPUT_ENDED_RESULT = NOT_A_NUMBER;
 
 void move_left() {
     if (input_line.input_pos > 0) {

@@ -1,5 +1,6 @@
-// The triangle calculator: the dialogue the program runs once, from the cleared window to the
-// final key press.
+// The face of dialogue/: the triangle calculator, the dialogue the program runs once, from the
+// cleared window to the final key press. Its other header, dialogue/terminal_ops.h, faces the
+// other way: the terminal operations the dialogue needs of console/ and numtext/.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,12 @@
 #include <link.h>
 
 #include "errors/code_place.h"
-
-static uintptr_t load_address = 0;
+#include "errors/error_state.h"
 
 // The first object the dynamic linker lists is the executable itself; its load address is
 // what was added to every address of its file (0 for one that is not position-independent).
 static int take_first_object(dl_phdr_info* info, size_t, void*) {
-    load_address = info->dlpi_addr;
+    error_record.load_address = info->dlpi_addr;
     return 1;
 }
 
@@ -16,5 +15,5 @@ void find_load_address() {
 }
 
 uint32_t code_place(const void* address) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - load_address);
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - error_record.load_address);
 }

@@ -1,5 +1,7 @@
-// The record of the run-time error being reported and of what the report needs to know about
-// the process: where the back-trace must stop, the stack it may read, and the report channel.
+// Internal to errors/. The error record: the run-time error being reported, and what the report
+// and the fault handling need to know about the process (where the back-trace stops, the stack
+// it may read, the executable's load address, the report channel). Taken once at start-up, so
+// that the fault path needs no call that is unsafe in a signal handler.
 #pragma once
 
 #include <csetjmp>
@@ -15,8 +17,11 @@ struct error_state {
     // The process entry's frame: the frame whose link is this one is the last the back-trace
     // shows, as if the entry had called it with a null frame link.
     const void* entry_frame;
-    uintptr_t stack_low;  // the thread's stack, [stack_low, stack_high)
+    // The program's thread stack, [stack_low, stack_high): the back-trace reads no frame outside
+    // it, and a fault of another stack is not the program's. Both 0 until start-up took them.
+    uintptr_t stack_low;
     uintptr_t stack_high;
+    uintptr_t load_address;  // the executable's, which code_place subtracts
     // While a back-trace is written, a run-time error ends the walk instead of the program.
     bool back_trace_active;
     // How often the end has been entered: a fault during the end comes back to it through
@@ -26,9 +31,9 @@ struct error_state {
     std::jmp_buf back_trace_escape;
     text_channel std_output;
 };
-extern error_state errors;
+extern error_state error_record;
 
-// Opens std_output on the standard output handle and records the entry's frame, the stack
-// bounds and the executable's load address. Runs once at start-up, before any fault can be
-// reported; the fault path itself then needs no call that is unsafe in a signal handler.
+// Records the entry's frame, the stack bounds and the executable's load address, and opens
+// std_output on the standard output handle. Runs once at start-up, before any fault can be
+// reported.
 void prepare_error_report(const void* entry_frame);

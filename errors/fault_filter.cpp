@@ -1,6 +1,5 @@
 #include "errors/fault_filter.h"
 
-#include "errors/fault_filter_entry.h"
 #include "errors/fp_unit.h"
 #include "errors/frame_record.h"
 #include "errors/runtime.h"
@@ -9,39 +8,41 @@
 #include "errors/fault_scope.h"
 #endif
 
+// The fault table.
 fault_mapping map_fault(uint32_t system_code) {
     switch (system_code) {
         case STATUS_FLOAT_DIVIDE_BY_ZERO:
         case STATUS_INTEGER_DIVIDE_BY_ZERO:
-            return {200, true};
+            return {DIVISION_BY_ZERO, true};
         case STATUS_ARRAY_BOUNDS_EXCEEDED:
-            return {201, false};
+            return {ARRAY_BOUNDS_EXCEEDED, false};
         case STATUS_STACK_OVERFLOW:
-            return {202, false};
+            return {STACK_OVERFLOW, false};
         case STATUS_FLOAT_OVERFLOW:
-            return {205, true};
+            return {FLOATING_POINT_OVERFLOW, true};
         case STATUS_FLOAT_UNDERFLOW:
         case STATUS_FLOAT_DENORMAL_OPERAND:
-            return {206, true};
+            return {FLOATING_POINT_UNDERFLOW, true};
         case STATUS_FLOAT_INVALID_OPERATION:
         case STATUS_FLOAT_INEXACT_RESULT:
         case STATUS_FLOAT_STACK_CHECK:
-            return {207, true};
+            return {INVALID_FLOATING_POINT_OPERATION, true};
         case STATUS_INTEGER_OVERFLOW:
-            return {215, false};
+            return {INTEGER_OVERFLOW, false};
         case STATUS_ACCESS_VIOLATION:
         case STATUS_ILLEGAL_INSTRUCTION:
-            return {216, true};
+            return {ACCESS_VIOLATION, true};
         case STATUS_CONTROL_C_EXIT:
-            return {217, true};
+            return {CONSOLE_INTERRUPT_EXIT, true};
         case STATUS_PRIVILEGED_INSTRUCTION:
-            return {218, false};
+            return {PRIVILEGED_INSTRUCTION, false};
         default:
             break;
     }
     constexpr uint32_t ERROR_SEVERITY = 0xC0000000;
-    if ((system_code & ERROR_SEVERITY) == ERROR_SEVERITY) return {217, true};
-    return {255, true};
+    // Any other code of error severity ends the program as the console interrupt does.
+    if ((system_code & ERROR_SEVERITY) == ERROR_SEVERITY) return {CONSOLE_INTERRUPT_EXIT, true};
+    return {OTHER_FAULT, true};
 }
 
 void raise_fault(uint32_t system_code, const void* address, const void* frame) {
@@ -52,7 +53,7 @@ void raise_fault(uint32_t system_code, const void* address, const void* frame) {
 
 LONG fault_filter(EXCEPTION_POINTERS* info) {
 #if defined(_WIN32)
-    if (!fault_is_programs(*info, errors.stack_low, errors.stack_high)) {
+    if (!fault_is_programs(*info, error_record.stack_low, error_record.stack_high)) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
 #endif

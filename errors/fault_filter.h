@@ -1,7 +1,9 @@
-// Processor faults as run-time errors.
+// Internal to errors/. Processor faults as run-time errors.
 #pragma once
 
 #include <cstdint>
+
+#include "errors/win_process.h"
 
 struct fault_mapping {
     uint16_t error_number;
@@ -15,3 +17,7 @@ fault_mapping map_fault(uint32_t system_code);
 // Ends the program as the run-time error of the fault, with the place the fault was signalled
 // at and the frame current there. The extended model's faults come here as well.
 [[noreturn]] void raise_fault(uint32_t system_code, const void* address, const void* frame);
+
+// The filter that start-up installs for the faults nothing else handles: maps the fault to its
+// run-time error and ends the program; never returns to the faulting instruction.
+LONG fault_filter(EXCEPTION_POINTERS* info);

@@ -1,4 +1,4 @@
-// Which of the faults that reach the filter are the program's own, on Windows.
+// Internal to errors/. Which of the faults that reach the filter are the program's own, on Windows.
 #pragma once
 
 #include <cstdint>

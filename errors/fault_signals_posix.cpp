@@ -5,22 +5,22 @@
 #include <csignal>
 #include <cstdint>
 
+#include "errors/error_state.h"
 #include "errors/frame_record.h"
 #include "errors/win_process.h"
 
+// What the system keeps on Windows: the installed filter and the stack the faults run on.
 static LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 
 // Big enough for the whole end of the program, which runs on it after a stack overflow.
 static constexpr size_t ALTERNATE_STACK_SIZE = 256 * 1024;
 alignas(16) static uint8_t alternate_stack[ALTERNATE_STACK_SIZE];
 
-static ULONG_PTR stack_low = 0;
-static ULONG_PTR stack_high = 0;
-
 static constexpr int FAULT_SIGNALS[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 
-// A fault this close to the stack pointer, with the stack pointer this close to the stack's
-// lowest address, is the stack running out rather than a bad pointer.
+// A fault this close to the stack pointer, with the stack pointer this close to the lowest
+// address of the program's stack (as the error record holds it from start-up on), is the stack
+// running out rather than a bad pointer.
 static constexpr uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 static constexpr uintptr_t STACK_OVERFLOW_MARGIN = 1024 * 1024;
 
@@ -43,9 +43,10 @@ static void fill_context(const ucontext_t* context, CONTEXT& registers) {
     // The back chain at the stack pointer links to the frame of the faulting function; after a
     // stack overflow the stack pointer may lie below the stack.
     const uintptr_t sp = static_cast<uintptr_t>(registers.R15);
-    registers.BackChain = sp >= stack_low && sp + sizeof(uint64_t) <= stack_high
-                              ? *reinterpret_cast<const uint64_t*>(sp)
-                              : 0;
+    registers.BackChain =
+        sp >= error_record.stack_low && sp + sizeof(uint64_t) <= error_record.stack_high
+            ? *reinterpret_cast<const uint64_t*>(sp)
+            : 0;
 #else
 #error "fill_context: unsupported processor"
 #endif
@@ -98,7 +99,8 @@ static DWORD system_code_of(int signal_number, const siginfo_t* info, const ucon
             uintptr_t sp = context_stack(registers);
             bool near_sp =
                 address + STACK_OVERFLOW_REACH >= sp && address <= sp + STACK_OVERFLOW_REACH;
-            if (stack_high != 0 && near_sp && sp < stack_low + STACK_OVERFLOW_MARGIN)
+            if (error_record.stack_high != 0 && near_sp &&
+                sp < error_record.stack_low + STACK_OVERFLOW_MARGIN)
                 return STATUS_STACK_OVERFLOW;
             return STATUS_ACCESS_VIOLATION;
         }
@@ -135,7 +137,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
     }
     if (previous != nullptr) return previous;
 
-    GetCurrentThreadStackLimits(&stack_low, &stack_high);
     stack_t alternate{};
     alternate.ss_sp = alternate_stack;
     alternate.ss_size = sizeof alternate_stack;

@@ -7,7 +7,7 @@
 #endif
 
 #include "errors/fault_filter.h"
-#include "numtext/fp_environment.h"
+#include "numtext/numtext.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 // Whether the processor has SSE and the system saves its state: every x86-64 processor does; a

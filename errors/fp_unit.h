@@ -1,4 +1,4 @@
-// The floating-point unit: the hardware's and the extended model's.
+// Internal to errors/. The floating-point unit: the hardware's and the extended model's.
 #pragma once
 
 // Reinitialises the x87 unit with X87_CONTROL_WORD, loads SSE_CONTROL_WORD into the SSE control

@@ -2,14 +2,8 @@
 
 #include "errors/win_process.h"
 
-// The code address in the function that owns the next frame to be stepped from.
-static DWORD64 current_place = 0;
-
-void frame_unwind_begin(const void* place) {
-    current_place = reinterpret_cast<DWORD64>(place);
-}
-
-bool frame_unwind(uintptr_t frame, uintptr_t& link, uintptr_t& return_address) {
+bool frame_unwind(uintptr_t& place, uintptr_t frame, uintptr_t& link, uintptr_t& return_address) {
+    const DWORD64 current_place = place;
     DWORD64 image_base = 0;
     RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(current_place, &image_base, nullptr);
     if (function == nullptr) return false;
@@ -29,6 +23,6 @@ bool frame_unwind(uintptr_t frame, uintptr_t& link, uintptr_t& return_address) {
                      &handler_data, &establisher_frame, nullptr);
     link = registers.Rbp;
     return_address = registers.Rip;
-    current_place = registers.Rip;
+    place = registers.Rip;
     return true;
 }

@@ -45,20 +45,21 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES;
     int32_t lines = 0;
     // The process entry's own frame, and any beyond it, are not the program's.
-    const uintptr_t entry = reinterpret_cast<uintptr_t>(errors.entry_frame);
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(error_record.entry_frame);
 #if defined(_WIN32)
     // The walk starts in the function of the error's place, whose frame the start frame is.
-    frame_unwind_begin(errors.error_address);
+    uintptr_t place = reinterpret_cast<uintptr_t>(error_record.error_address);
 #endif
     while (current > previous && current != entry) {
         uintptr_t link = 0;
         uintptr_t return_address = 0;
 #if defined(_WIN32)
-        if (current < errors.stack_low || current >= errors.stack_high) break;
-        if (!frame_unwind(current, link, return_address)) break;
+        if (current < error_record.stack_low || current >= error_record.stack_high) break;
+        if (!frame_unwind(place, current, link, return_address)) break;
 #else
         frame_record record{};
-        if (!read_frame_record(current, errors.stack_low, errors.stack_high, record)) break;
+        if (!read_frame_record(current, error_record.stack_low, error_record.stack_high, record))
+            break;
         link = record.link;
         return_address = record.return_address;
 #endif
@@ -75,15 +76,16 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
 
 void write_report(text_channel& channel) {
     channel_write(channel, "Runtime error ");
-    write_decimal(channel, errors.error_code);
+    write_decimal(channel, error_record.error_code);
     channel_write(channel, " at $");
-    write_address(channel, errors.error_address);
+    write_address(channel, error_record.error_address);
     channel_end_line(channel);
     channel_write(channel, "  $");
-    write_address(channel, errors.error_address);
+    write_address(channel, error_record.error_address);
     channel_end_line(channel);
-    errors.back_trace_active = true;
-    if (setjmp(errors.back_trace_escape) == 0) write_back_trace(channel, errors.error_frame);
-    errors.back_trace_active = false;
+    error_record.back_trace_active = true;
+    if (setjmp(error_record.back_trace_escape) == 0)
+        write_back_trace(channel, error_record.error_frame);
+    error_record.back_trace_active = false;
     channel_end_line(channel);
 }

@@ -1,9 +1,9 @@
-// The run-time error report.
+// Internal to errors/. The run-time error report.
 #pragma once
 
 #include "errors/std_output.h"
 
-// The headline, the address line, the back-trace from errors.error_frame and the empty line.
+// The headline, the address line, the back-trace from error_record.error_frame and the empty line.
 void write_report(text_channel& channel);
 
 // One line "  $" and the return address for each frame of the chain from start_frame, up to

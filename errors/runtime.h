@@ -1,8 +1,32 @@
-// Run-time errors and the end of the program: the pending I/O result, the I/O check, the
-// run-time error and its report, and the exit.
+// The face of errors/: start-up, the I/O check, the run-time error and the end of the program,
+// the pending I/O result, the run-time error numbers, and the two hooks through which a console
+// backend takes part in the end. This is what the other folders may use of errors/.
+//
+// Every other header here is errors/' own, except errors/win_process.h: the process half of the
+// platform seam (the standard handles, the file write, the fault filter and the exit under their
+// Windows names), which the console's half of the seam builds on.
 #pragma once
 
 #include <cstdint>
+
+// The run-time error numbers: the number in the report and the program's exit status. A fault's
+// number is the one of its name in the fault table (errors/fault_filter.cpp).
+enum run_time_error : uint16_t {
+    WRITE_FAULT = 101,       // a failed or short write of the report
+    NOT_A_NUMBER = 106,      // typed text that is not a number
+    DIVISION_BY_ZERO = 200,  // floating-point or integer
+    ARRAY_BOUNDS_EXCEEDED = 201,
+    STACK_OVERFLOW = 202,
+    EXHAUSTED_MEMORY = 203,
+    FLOATING_POINT_OVERFLOW = 205,
+    FLOATING_POINT_UNDERFLOW = 206,          // or a denormal operand
+    INVALID_FLOATING_POINT_OPERATION = 207,  // or an inexact result, or a stack check
+    INTEGER_OVERFLOW = 215,
+    ACCESS_VIOLATION = 216,        // or an illegal instruction
+    CONSOLE_INTERRUPT_EXIT = 217,  // or any other fault of error severity
+    PRIVILEGED_INSTRUCTION = 218,
+    OTHER_FAULT = 255,  // any other system code
+};
 
 // 0 when nothing is pending. A failed terminal operation leaves it; check_io reads and clears
 // it. While it is nonzero, every operation that writes to a text channel does nothing.

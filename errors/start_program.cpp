@@ -1,5 +1,5 @@
 #include "errors/error_state.h"
-#include "errors/fault_filter_entry.h"
+#include "errors/fault_filter.h"
 #include "errors/fp_unit.h"
 #include "errors/runtime.h"
 

@@ -1,5 +1,5 @@
-// A text channel on a standard handle, with its own 256-byte buffer and CR LF as line end.
-// Used for the run-time error report only.
+// Internal to errors/. A text channel on a standard handle, with its own 256-byte buffer and
+// CR LF as line end. Used for the run-time error report only.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include "errors/win_process.h"
 
 inline constexpr int32_t STD_OUTPUT_BUFFER_SIZE = 256;
-
-// The pending I/O result a failed or short write of the report leaves.
-inline constexpr uint16_t WRITE_FAULT = 101;
 
 struct text_channel {
     HANDLE handle;

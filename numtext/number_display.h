@@ -1,6 +1,6 @@
 // Number display: an extended value laid out, character for character, in a field.
 //
-// format_fixed is pure and works in fixed storage; write_fixed (dialogue/terminal_ops.h) hands
+// format_fixed is pure and works in fixed storage; write_fixed (numtext/numtext.h) hands
 // its text to the screen output channel.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Number entry: which typed text is a length and which extended value it yields.
 //
-// read_number and drop_line_rest (declared in dialogue/terminal_ops.h) take the token from the
+// read_number and drop_line_rest (declared in numtext/numtext.h) take the token from the
 // input line of the console terminal; parse_real is the conversion itself, free of any state
 // but the floating-point environment, so that it can be tested and fuzzed on its own.
 #pragma once

@@ -3,13 +3,7 @@
 #include "console/console.h"
 #include "errors/runtime.h"
 #include "numtext/number_entry.h"
-
-namespace {
-
-// Text that is not a number.
-constexpr uint16_t NOT_A_NUMBER_RESULT = 106;
-
-}  // namespace
+#include "numtext/numtext.h"
 
 // Always a frame of its own, as every routine that a back-trace can pass
 // (numtext/number_entry.cpp).
@@ -21,7 +15,7 @@ constexpr uint16_t NOT_A_NUMBER_RESULT = 106;
     input_token token{};
     if (!take_input_token(is_blank, &token)) return zero;
     const parse_result parsed = parse_real(token.bytes, token.length);
-    if (parsed.position != 0) pending_io_result = NOT_A_NUMBER_RESULT;
+    if (parsed.position != 0) pending_io_result = NOT_A_NUMBER;
     return parsed.value;
 }
 

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "errors/runtime.h"
 #include "numtext/number_display.h"
+#include "numtext/numtext.h"
 
 void write_fixed(extended value, int32_t width, int32_t decimals) {
     if (pending_io_result != 0) return;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux and
-# real-terminal tests), the fuzz targets for a bounded time, the Windows build under wine, the
-# builds for aarch64, i686 and s390x (unit tests and the differential test against the x86-64
-# build), the Windows zip, and the Debian package built, installed, run and purged.
+# Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
+# real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
+# Windows build under wine, the builds for aarch64, i686 and s390x (unit tests and the
+# differential test against the x86-64 build), the Windows zip, and the Debian package built,
+# installed, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,10 @@ bash tools/install-package-deps.sh
 for workflow in default clang asan fuzz mingw aarch64 i686 s390x; do
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
+    if [ "$workflow" = default ]; then
+        # A scenario that passed only on its second try is flaky: counted here, not hidden.
+        python3 tests/terminals/scenarios.py --summary build/default/tests/terminals/outcomes.txt
+    fi
 done
 
 echo "=== Windows zip"

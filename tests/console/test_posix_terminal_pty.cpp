@@ -250,7 +250,7 @@ TEST_P(TerminalCharset, DrawsAndReadsTheLocalesSet) {
     EXPECT_EQ(run.wait_exit(), 0);
     std::string c1_bytes;
     for (unsigned char byte : run.output) {
-        if (byte >= 0x80 && byte <= 0x9F) c1_bytes += " " + std::to_string(byte);
+        if (byte >= 0x80 && byte <= 0x9F) c1_bytes.append(1, ' ').append(std::to_string(byte));
     }
     EXPECT_EQ(c1_bytes, "") << "C1 bytes on the wire";
 }

@@ -221,6 +221,14 @@ static std::string run_command(const std::string& command) {
     return text;
 }
 
+// The program's line table, the debug information that takes an address to its source line:
+// a build without debug information (a packager's Release, a stripped binary) has none.
+static bool has_line_table(const std::string& program) {
+    const std::string sections = run_command("readelf -S -W " + tmux_shell_quote(program));
+    return sections.find(".debug_line") != std::string::npos ||
+           sections.find(".zdebug_line") != std::string::npos;
+}
+
 // The line of the check that follows the read of an entry.
 static int line_of_the_entry_check() {
     std::ifstream source(DIALOGUE_SOURCE);
@@ -246,6 +254,9 @@ TEST_F(EndToEnd, NotANumberReportAtTheCursorNamesItsSourceLine) {
     }
     EXPECT_EQ(second.headline, first.headline) << "the same place in every run";
 
+    if (!has_line_table(PROGRAM))
+        GTEST_SKIP() << "the program has no line table (no .debug_line section): a build "
+                        "without debug information cannot name a source line";
     std::string where = run_command(std::string(HAROMSZOG_ADDR2LINE) + " -e " +
                                     tmux_shell_quote(PROGRAM) + " " + first.address);
     std::smatch match;

@@ -217,7 +217,7 @@ std::string hardware_format_fixed(long double value, int width, int f) {
         }
         if (negative) t[0] = '-';
         if (e > 35) {
-            t.insert(2, ".");
+            t.insert(2, 1, '.');
             const std::string digits = std::to_string(e < 0 ? -e : e);
             t += e >= 0 ? "E+" : "E-";
             t += std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
@@ -236,7 +236,7 @@ std::string hardware_format_fixed(long double value, int width, int f) {
                 t.insert(s - 2, static_cast<size_t>(std::min(-e, 40)), '0');
                 point = s;
             }
-            t.insert(point - 1, ".");
+            t.insert(point - 1, 1, '.');
             t.resize(std::min(t.size(), f > 0 ? point + static_cast<size_t>(f) : point - 1));
         }
     }

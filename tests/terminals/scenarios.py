@@ -1,9 +1,13 @@
 """Real-terminal scenarios: haromszog in real terminals, typed with real key events.
 
 Usage: scenarios.py TERMINAL SCENARIO [PROGRAM]
+       scenarios.py --summary OUTCOMES
 
 Each run is one scenario on a fresh display. It prints what failed, with the last screen
-the terminal showed, and exits non-zero on a failure.
+the terminal showed, and exits non-zero on a failure; without the terminal or the programs it
+needs (the X server and its tools for an X terminal) it prints what is missing and exits with
+SKIPPED (ctest's skip code). Each outcome is added to the file that
+$HAROMSZOG_TERMINAL_OUTCOMES names, and --summary counts them in one line.
 """
 
 import os
@@ -13,7 +17,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing of the harness lands in the source tree
 
-from session import (HERE, ScenarioFailure, Session, check, check_restored,
+from session import (ALL_TERMINALS, HERE, ScenarioFailure, Session, check, check_restored,
                      compare_screen)
 
 RULE = "-" * 48
@@ -293,25 +297,76 @@ SCENARIOS = {
 }
 
 
+# ctest's skip code: without its terminal or its display a scenario cannot run, which is no
+# failure of the program.
+SKIPPED = 77
+OUTCOMES = ("passed", "flaky", "failed", "skipped")
+
+
+def record(outcome, name):
+    path = os.environ.get("HAROMSZOG_TERMINAL_OUTCOMES")
+    if path:
+        # One short line in append mode: scenarios that run at the same time do not mix.
+        with open(path, "a") as f:
+            f.write(f"{outcome} {name}\n")
+
+
+def summary(path):
+    """One line that counts the outcomes, and the names of the flaky and failed scenarios."""
+    counts = {outcome: [] for outcome in OUTCOMES}
+    try:
+        with open(path) as f:
+            for line in f:
+                outcome, _, name = line.strip().partition(" ")
+                counts.setdefault(outcome, []).append(name)
+    except FileNotFoundError:
+        pass
+    print("terminal scenarios: "
+          + ", ".join(f"{len(counts[outcome])} {outcome}" for outcome in OUTCOMES))
+    for outcome in ("flaky", "failed"):
+        if counts[outcome]:
+            print(f"  {outcome}: {' '.join(sorted(counts[outcome]))}")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--summary":
+        return summary(sys.argv[2])
     terminal, scenario = sys.argv[1], sys.argv[2]
     program = sys.argv[3] if len(sys.argv) > 3 else None
+    name = f"{terminal}.{scenario}"
     run, terminals = SCENARIOS[scenario]
     if terminal not in terminals:
         raise SystemExit(f"{scenario} does not run in {terminal}")
-    current["name"] = f"{terminal}.{scenario}"
+    current["name"] = name
+    missing = ALL_TERMINALS[terminal].missing()
+    if missing:
+        print(f"SKIPPED {name}: no {', '.join(missing)} on this machine "
+              "(tools/install-terminal-deps.sh installs them)")
+        record("skipped", name)
+        return SKIPPED
     # A scenario drives a real X server and terminal, whose timing a busy machine can upset
     # once; it gets one more try on a fresh display, and the first failure is shown either way.
+    # A pass on that try is flaky, not a plain pass: it may hide an intermittent fault.
     for attempt in (1, 2):
         started = time.monotonic()
         try:
             run(terminal, program)
         except ScenarioFailure as failure:
-            print(f"FAILED {terminal}.{scenario} (try {attempt}): {failure}", file=sys.stderr)
+            print(f"FAILED {name} (try {attempt}): {failure}", file=sys.stderr)
             continue
-        print(f"passed {terminal}.{scenario} in {time.monotonic() - started:.1f} s"
-              + (" on the second try" if attempt == 2 else ""))
+        except BaseException:
+            record("failed", name)  # the harness itself broke: no second try
+            raise
+        if attempt == 1:
+            print(f"passed {name} in {time.monotonic() - started:.1f} s")
+            record("passed", name)
+        else:
+            print(f"FLAKY {name}: failed on the first try, passed on the second in "
+                  f"{time.monotonic() - started:.1f} s")
+            record("flaky", name)
         return 0
+    record("failed", name)
     return 1
 
 

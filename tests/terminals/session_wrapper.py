@@ -183,8 +183,11 @@ def main():
         relay.mark()
         child = subprocess.Popen(program, stdin=fd, stdout=fd, stderr=stderr,
                                  start_new_session=True, preexec_fn=_take_terminal)
-        with open(os.path.join(rundir, "program.pid"), "w") as f:
+        # Whole or not at all, as the other files the harness waits for: it reads the file
+        # as soon as it exists.
+        with open(os.path.join(rundir, "program.pid.tmp"), "w") as f:
             f.write(str(child.pid))
+        os.rename(os.path.join(rundir, "program.pid.tmp"), os.path.join(rundir, "program.pid"))
         status = child.wait()
     if status < 0:
         status = 128 - status  # as a shell reports a signal's end

@@ -13,10 +13,13 @@ import glob
 import json
 import os
 import shlex
+import shutil
 import socket
 import subprocess
 import sys
 import time
+
+import xsession
 
 COLUMNS = 80
 ROWS = 25
@@ -25,6 +28,13 @@ ROWS = 25
 class Terminal:
     name = None
     needs_display = True  # an X terminal; xterm.js runs in a browser of its own
+    programs = ()  # what it runs; without one of them its scenarios are skipped
+
+    @classmethod
+    def missing(cls):
+        """The programs this machine lacks for the terminal, its display's included."""
+        needed = [*cls.programs, *(xsession.X_PROGRAMS if cls.needs_display else ())]
+        return [program for program in needed if shutil.which(program) is None]
 
     def __init__(self, display, processes, workdir):
         self.display = display
@@ -100,6 +110,7 @@ class Terminal:
 class Kitty(Terminal):
     name = "kitty"
     package = "kitty"
+    programs = ("kitty",)
 
     def socket_path(self):
         return os.path.join(self.workdir, "kitty.socket")
@@ -142,6 +153,7 @@ class Kitty(Terminal):
 class Xterm(Terminal):
     name = "xterm"
     package = "xterm"
+    programs = ("xterm",)
 
     def dump_prefix(self):
         return os.path.join(self.workdir, "xterm-screen")
@@ -185,6 +197,7 @@ class Screen(Xterm):
 
     name = "screen"
     package = "screen"
+    programs = ("xterm", "screen")
     SESSION = "haromszog"
 
     def env(self):
@@ -222,6 +235,7 @@ class Tmux(Xterm):
 
     name = "tmux"
     package = "tmux"
+    programs = ("xterm", "tmux")
 
     def socket_path(self):
         return os.path.join(self.workdir, "tmux.socket")
@@ -294,6 +308,7 @@ def _tmux_env():
 class Alacritty(Rebuilt):
     name = "alacritty"
     package = "alacritty"
+    programs = ("alacritty", "tmux")  # tmux: the reference terminal of every Rebuilt one
 
     def command_line(self, command):
         config = os.path.join(self.workdir, "alacritty.yml")
@@ -314,6 +329,7 @@ class Alacritty(Rebuilt):
 class Urxvt(Rebuilt):
     name = "urxvt"
     package = "rxvt-unicode"
+    programs = ("urxvt", "tmux")
 
     def command_line(self, command):
         return ["urxvt", "-geometry", f"{COLUMNS}x{ROWS}+0+0",
@@ -323,6 +339,7 @@ class Urxvt(Rebuilt):
 class St(Rebuilt):
     name = "st"
     package = "stterm"
+    programs = ("stterm", "tmux")
 
     def command_line(self, command):
         return ["stterm", "-g", f"{COLUMNS}x{ROWS}+0+0", "-f", "DejaVu Sans Mono:size=10",
@@ -332,6 +349,7 @@ class St(Rebuilt):
 class Mlterm(Rebuilt):
     name = "mlterm"
     package = "mlterm"
+    programs = ("mlterm", "tmux")
 
     def command_line(self, command):
         return ["mlterm", "-g", f"{COLUMNS}x{ROWS}+0+0", "-e", *command]
@@ -342,6 +360,7 @@ class Xfce4Terminal(Rebuilt):
 
     name = "xfce4-terminal"
     package = "xfce4-terminal"
+    programs = ("dbus-run-session", "xfce4-terminal", "tmux")
 
     def command_line(self, command):
         return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server",
@@ -355,6 +374,7 @@ class Konsole(Rebuilt):
 
     name = "konsole"
     package = "konsole"
+    programs = ("dbus-run-session", "konsole", "tmux")
 
     def command_line(self, command):
         profiles = os.path.join(self.workdir, "home", ".local", "share", "konsole")

@@ -12,6 +12,10 @@ import signal
 import subprocess
 import time
 
+# What a private display takes: the server, its cookie, its settings, its keymap's check and
+# the key typist.
+X_PROGRAMS = ("Xvfb", "xauth", "xset", "xmodmap", "xdotool")
+
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 

@@ -36,6 +36,14 @@ WEBSOCKET_GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 class XtermJs(terminals.Terminal):
     name = "xtermjs"
     needs_display = False
+    programs = ("node", "chromium")
+
+    @classmethod
+    def missing(cls):
+        absent = super().missing()
+        if not os.path.isdir(MODULES):
+            absent.append("xterm.js (tests/terminals/xtermjs/node_modules)")
+        return absent
 
     def __init__(self, display, processes, workdir):
         super().__init__(display, processes, workdir)

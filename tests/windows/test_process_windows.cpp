@@ -86,10 +86,10 @@ bool walk_went_on[3];
 }
 
 [[gnu::noinline]] void walk(const void* place, uintptr_t frame) {
-    frame_unwind_begin(place);
+    uintptr_t at = reinterpret_cast<uintptr_t>(place);
     for (int depth = 0; depth < 3; ++depth) {
         walk_went_on[depth] =
-            frame_unwind(frame, walked[depth].frame, walked[depth].return_address);
+            frame_unwind(at, frame, walked[depth].frame, walked[depth].return_address);
         frame = walked[depth].frame;
     }
 }
@@ -133,10 +133,10 @@ TEST(frame_unwind, steps_through_frames_whose_pointer_is_not_at_the_link) {
 
 TEST(frame_unwind, ends_at_a_place_without_unwind_data) {
     static const uint8_t not_code[16] = {};
-    frame_unwind_begin(not_code);
+    uintptr_t place = reinterpret_cast<uintptr_t>(not_code);
     uintptr_t link = 0;
     uintptr_t return_address = 0;
-    EXPECT_FALSE(frame_unwind(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), link,
+    EXPECT_FALSE(frame_unwind(place, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), link,
                               return_address));
 }
 
