@@ -20,7 +20,8 @@
 
 namespace {
 
-const std::string DRIVER = TERMINAL_DRIVER_PATH;
+// The driver's path, behind the emulator's words when it is cross-built: a shell command.
+const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
 
 // The driver on the slave side of a pseudo-terminal (40x10 unless told otherwise); the test
 // is the terminal, of the type `term`, whatever the tests run in.
@@ -40,7 +41,9 @@ struct pty_run {
         if (pid == 0) {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
-            execl(DRIVER.c_str(), DRIVER.c_str(), mode, argument, static_cast<char*>(nullptr));
+            std::string command = "exec " + DRIVER + " " + mode;
+            if (argument != nullptr) command += std::string(" ") + argument;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
