@@ -44,7 +44,8 @@ static constexpr extended TWO = {0x8000000000000000, EXTENDED_EXPONENT_BIAS + 1}
     check_io();
 }
 
-void print_rule() {
+// Always a frame of its own: a failed check in it has the same back-trace on every build.
+[[gnu::noinline]] void print_rule() {
     for (uint8_t i = 0; i < RULE_WIDTH; ++i) {
         write_text("-");
         check_io();

@@ -1,6 +1,7 @@
 #include "errors/fault_filter.h"
 
 #include "errors/fp_unit.h"
+#include "errors/frame_record.h"
 #include "errors/runtime.h"
 #if defined(_WIN32)
 #include "errors/error_state.h"
@@ -56,12 +57,7 @@ LONG fault_filter(EXCEPTION_POINTERS* info) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
 #endif
-    const CONTEXT& registers = *info->ContextRecord;
-#if defined(__x86_64__) || defined(_M_X64)
-    const void* frame = reinterpret_cast<const void*>(registers.Rbp);
-#elif defined(__aarch64__) || defined(_M_ARM64)
-    const void* frame = reinterpret_cast<const void*>(registers.Fp);
-#endif
+    const void* frame = reinterpret_cast<const void*>(context_frame(*info->ContextRecord));
     raise_fault(info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress,
                 frame);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "errors/error_state.h"
+#include "errors/frame_record.h"
 #include "errors/win_process.h"
 
 // What the system keeps on Windows: the installed filter and the stack the faults run on.
@@ -23,38 +24,52 @@ static constexpr int FAULT_SIGNALS[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 static constexpr uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 static constexpr uintptr_t STACK_OVERFLOW_MARGIN = 1024 * 1024;
 
-static uintptr_t stack_pointer_of(const ucontext_t* context) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(context->uc_mcontext.sp);
-#endif
-}
-
 static void fill_context(const ucontext_t* context, CONTEXT& registers) {
 #if defined(__x86_64__)
     registers.Rip = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
     registers.Rsp = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RSP]);
     registers.Rbp = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RBP]);
+#elif defined(__i386__)
+    registers.Eip = static_cast<uint32_t>(context->uc_mcontext.gregs[REG_EIP]);
+    registers.Esp = static_cast<uint32_t>(context->uc_mcontext.gregs[REG_ESP]);
+    registers.Ebp = static_cast<uint32_t>(context->uc_mcontext.gregs[REG_EBP]);
 #elif defined(__aarch64__)
     registers.Pc = context->uc_mcontext.pc;
     registers.Sp = context->uc_mcontext.sp;
     registers.Fp = context->uc_mcontext.regs[29];
+#elif defined(__s390x__)
+    registers.Psw = context->uc_mcontext.psw.addr;
+    registers.R15 = context->uc_mcontext.gregs[15];
+    // The back chain at the stack pointer links to the frame of the faulting function; after a
+    // stack overflow the stack pointer may lie below the stack.
+    const uintptr_t sp = static_cast<uintptr_t>(registers.R15);
+    registers.BackChain =
+        sp >= error_record.stack_low && sp + sizeof(uint64_t) <= error_record.stack_high
+            ? *reinterpret_cast<const uint64_t*>(sp)
+            : 0;
+#else
+#error "fill_context: unsupported processor"
 #endif
 }
 
 static bool x87_stack_fault(const ucontext_t* context) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     constexpr uint16_t X87_STACK_FAULT_FLAG = 0x0040;
+#endif
+#if defined(__x86_64__)
     return context->uc_mcontext.fpregs != nullptr &&
            (context->uc_mcontext.fpregs->swd & X87_STACK_FAULT_FLAG) != 0;
+#elif defined(__i386__)
+    return context->uc_mcontext.fpregs != nullptr &&
+           (context->uc_mcontext.fpregs->sw & X87_STACK_FAULT_FLAG) != 0;
 #else
     (void)context;
     return false;
 #endif
 }
 
-static DWORD system_code_of(int signal_number, const siginfo_t* info, const ucontext_t* context) {
+static DWORD system_code_of(int signal_number, const siginfo_t* info, const ucontext_t* context,
+                            const CONTEXT& registers) {
     switch (signal_number) {
         case SIGFPE:
             switch (info->si_code) {
@@ -81,7 +96,7 @@ static DWORD system_code_of(int signal_number, const siginfo_t* info, const ucon
                                                : STATUS_ILLEGAL_INSTRUCTION;
         case SIGSEGV: {
             uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-            uintptr_t sp = stack_pointer_of(context);
+            uintptr_t sp = context_stack(registers);
             bool near_sp =
                 address + STACK_OVERFLOW_REACH >= sp && address <= sp + STACK_OVERFLOW_REACH;
             if (error_record.stack_high != 0 && near_sp &&
@@ -102,12 +117,8 @@ static void on_fault(int signal_number, siginfo_t* info, void* raw_context) {
         EXCEPTION_RECORD record{};
         CONTEXT registers{};
         fill_context(context, registers);
-        record.ExceptionCode = system_code_of(signal_number, info, context);
-#if defined(__x86_64__)
-        record.ExceptionAddress = reinterpret_cast<PVOID>(registers.Rip);
-#elif defined(__aarch64__)
-        record.ExceptionAddress = reinterpret_cast<PVOID>(registers.Pc);
-#endif
+        record.ExceptionCode = system_code_of(signal_number, info, context, registers);
+        record.ExceptionAddress = reinterpret_cast<PVOID>(context_place(registers));
         EXCEPTION_POINTERS pointers{&record, &registers};
         if (filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) return;
     }

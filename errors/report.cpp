@@ -4,6 +4,7 @@
 
 #include "errors/code_place.h"
 #include "errors/error_state.h"
+#include "errors/frame_record.h"
 #if defined(_WIN32)
 #include "errors/frame_unwind.h"
 #endif
@@ -32,13 +33,6 @@ static void write_decimal(text_channel& channel, uint16_t number) {
     channel_write(channel, std::string_view(digits + start, sizeof digits - start));
 }
 
-// A frame is the pair (saved frame link, return address) that the frame pointer points to.
-static bool frame_readable(uintptr_t frame) {
-    return frame % alignof(uintptr_t) == 0 && frame >= error_record.stack_low &&
-           frame < error_record.stack_high &&
-           error_record.stack_high - frame >= 2 * sizeof(uintptr_t);
-}
-
 // How many lines of the back-trace (after the report's first address line) reach a console,
 // and how many a file or pipe.
 static constexpr int32_t CONSOLE_BACK_TRACE_LINES = 9;
@@ -56,15 +50,18 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
     // The walk starts in the function of the error's place, whose frame the start frame is.
     uintptr_t place = reinterpret_cast<uintptr_t>(error_record.error_address);
 #endif
-    while (current > previous && frame_readable(current) && current != entry) {
-#if defined(_WIN32)
+    while (current > previous && current != entry) {
         uintptr_t link = 0;
         uintptr_t return_address = 0;
+#if defined(_WIN32)
+        if (current < error_record.stack_low || current >= error_record.stack_high) break;
         if (!frame_unwind(place, current, link, return_address)) break;
 #else
-        const uintptr_t* frame = reinterpret_cast<const uintptr_t*>(current);
-        uintptr_t link = frame[0];
-        uintptr_t return_address = frame[1];
+        frame_record record{};
+        if (!read_frame_record(current, error_record.stack_low, error_record.stack_high, record))
+            break;
+        link = record.link;
+        return_address = record.return_address;
 #endif
         if (return_address == 0) break;
         channel_write(channel, "  $");

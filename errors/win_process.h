@@ -90,16 +90,25 @@ struct EXCEPTION_RECORD {
 using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
 
 // Only the registers the fault handling reads: the faulting instruction, the stack and the
-// frame pointer, under the names of the processor's own context record.
+// frame pointer, under the names of the processor's own context record (errors/frame_record.h
+// reads them). s390x has no such record on Windows: its names are those of the processor.
 struct CONTEXT {
 #if defined(__x86_64__)
     uint64_t Rip;
     uint64_t Rsp;
     uint64_t Rbp;
+#elif defined(__i386__)
+    uint32_t Eip;
+    uint32_t Esp;
+    uint32_t Ebp;
 #elif defined(__aarch64__)
     uint64_t Pc;
     uint64_t Sp;
     uint64_t Fp;
+#elif defined(__s390x__)
+    uint64_t Psw;        // the instruction address of the program status word
+    uint64_t R15;        // the stack pointer
+    uint64_t BackChain;  // the word at the stack pointer: the frame (0 when not readable)
 #else
 #error "CONTEXT: unsupported processor"
 #endif

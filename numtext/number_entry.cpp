@@ -32,6 +32,10 @@ parse_result failure(int32_t index) {
     return {{0, 0}, index + 1};
 }
 
+// The back-trace of an overflow while scaling shows one line for each routine between the
+// faulting multiplication and the dialogue, so none of them may depend on the compiler's
+// inlining: scale and parse_real are always frames of their own, the helpers never.
+
 // 10^count by count rounded multiplications of 1 by ten: the repeated rounding is part of the
 // result, and the multiplication that leaves the extended range faults. The rounded steps up to
 // the one before the last (at most up to the last power below the overflow) come from a table
@@ -40,7 +44,7 @@ parse_result failure(int32_t index) {
 // place of the steps. Their flags go into the status word behind the steps taken here: a fault
 // there finds the word as the steps one by one would leave it (an overflow also raises the
 // precision flag of the steps before), and at the end it holds the flags of every step.
-extended power_of_ten(int32_t count) {
+[[gnu::always_inline]] inline extended power_of_ten(int32_t count) {
     uint64_t exact = 1;
     int32_t i = 0;
     for (; i < count && exact <= EXACT_LIMIT; ++i)
@@ -63,7 +67,7 @@ extended power_of_ten(int32_t count) {
     return power;
 }
 
-extended scale(extended value, int32_t count, bool up) {
+[[gnu::noinline]] extended scale(extended value, int32_t count, bool up) {
     const extended power = power_of_ten(count);
     return up ? value * power : value / power;
 }
@@ -75,7 +79,7 @@ struct mantissa {
     bool rounding = false;
     extended value = DIGIT_VALUES[0];
 
-    void take(uint8_t digit_character) {
+    [[gnu::always_inline]] inline void take(uint8_t digit_character) {
         const uint8_t digit = digit_character - '0';
         if (!rounding) {
             if (exact <= EXACT_LIMIT) {
@@ -92,7 +96,7 @@ struct mantissa {
 
 }  // namespace
 
-parse_result parse_real(const uint8_t* token, int32_t length) {
+[[gnu::noinline]] parse_result parse_real(const uint8_t* token, int32_t length) {
     mantissa digits;
     int32_t i = 0;  // the index of the next character; positions are i + 1
     bool negative = false;

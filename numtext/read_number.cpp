@@ -5,7 +5,9 @@
 #include "numtext/number_entry.h"
 #include "numtext/numtext.h"
 
-extended read_number() {
+// Always a frame of its own, as every routine that a back-trace can pass
+// (numtext/number_entry.cpp).
+[[gnu::noinline]] extended read_number() {
     // The starting value is loaded as an operation of the extended model, so an overflow left
     // pending by the store of the previous length is signalled here, before any line is read.
     const extended zero = extended_from_double(0.0);

@@ -14,7 +14,8 @@
 
 namespace {
 
-const std::string DRIVER = TERMINAL_DRIVER_PATH;
+// The driver's path, behind the emulator's words when it is cross-built: a shell command.
+const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
 
 std::string padded(std::string row, int width) {
     int cells = 0;

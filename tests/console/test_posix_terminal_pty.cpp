@@ -20,7 +20,8 @@
 
 namespace {
 
-const std::string DRIVER = TERMINAL_DRIVER_PATH;
+// The driver's path, behind the emulator's words when it is cross-built: a shell command.
+const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
 
 // The driver on the slave side of a pseudo-terminal (40x10 unless told otherwise); the test
 // is the terminal, of the type `term`, whatever the tests run in.
@@ -40,7 +41,9 @@ struct pty_run {
         if (pid == 0) {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
-            execl(DRIVER.c_str(), DRIVER.c_str(), mode, argument, static_cast<char*>(nullptr));
+            std::string command = "exec " + DRIVER + " " + mode;
+            if (argument != nullptr) command += std::string(" ") + argument;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -288,9 +291,18 @@ INSTANTIATE_TEST_SUITE_P(
 // the terminal's settings given back.
 TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        pty_run run("screen", "wait", 400, 160);
+        // The settings the driver finds are those of a fresh pseudo-terminal; read from its own
+        // terminal they could already be the driver's, since it runs on at once.
         termios found{};
-        ASSERT_EQ(tcgetattr(run.master, &found), 0);
+        {
+            int master = -1;
+            int slave = -1;
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            ASSERT_EQ(tcgetattr(slave, &found), 0);
+            close(slave);
+            close(master);
+        }
+        pty_run run("screen", "wait", 400, 160);
         ASSERT_TRUE(run.read_until(QUERY));
         run.type("\x1b[1;1R\x1b[?0u\x1b[?62;c");
         ASSERT_TRUE(run.read_until("DONE"));

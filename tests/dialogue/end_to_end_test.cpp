@@ -17,6 +17,8 @@
 #include "tests/support/tmux_session.h"
 
 static const std::string PROGRAM = HAROMSZOG_PROGRAM;
+// The emulator's words in front of the program when it is cross-built; empty natively.
+static const std::string RUNNER = HAROMSZOG_RUNNER;
 static const std::string DIALOGUE_SOURCE = HAROMSZOG_SOURCE_DIR "/dialogue/calculator.cpp";
 
 static const std::string SIDE1_PROMPT = "Adja meg a haromszog 1. oldalanak a hosszat: ";
@@ -37,10 +39,11 @@ struct scratch_directory {
 };
 
 // Runs the program in a pane with the terminal's settings saved before and after it; `run`
-// is the command that starts it, the program itself unless told otherwise.
+// is the command that starts it, the program itself (behind the emulator's words when it is
+// cross-built) unless told otherwise.
 static bool start_program_in(tmux_session& pane, const scratch_directory& scratch, int width,
                              int height, const std::string& redirect = "",
-                             const std::string& run = tmux_shell_quote(PROGRAM)) {
+                             const std::string& run = RUNNER + " " + tmux_shell_quote(PROGRAM)) {
     const std::string before = tmux_shell_quote(scratch.file("stty.before"));
     const std::string after = tmux_shell_quote(scratch.file("stty.after"));
     const std::string command = "stty -g > " + before + "; " + run + redirect +
@@ -141,9 +144,10 @@ TEST_F(EndToEnd, WholeDialogueOnATerminalWithoutSequences) {
     tmux_session pane;
     scratch_directory scratch;
     const std::string wire = scratch.file("wire");
-    ASSERT_TRUE(start_program_in(
-        pane, scratch, 80, 25, "",
-        "TERM=dumb script -q -e -c " + tmux_shell_quote(PROGRAM) + " " + tmux_shell_quote(wire)));
+    ASSERT_TRUE(start_program_in(pane, scratch, 80, 25, "",
+                                 "TERM=dumb script -q -e -c " +
+                                     tmux_shell_quote(RUNNER + " " + PROGRAM) + " " +
+                                     tmux_shell_quote(wire)));
     ASSERT_TRUE(tmux_wait_for_text(pane, SIDE1_PROMPT));
     tmux_send_text(pane, "9");
     tmux_send_keys(pane, {"BSpace"});
@@ -253,8 +257,8 @@ TEST_F(EndToEnd, NotANumberReportAtTheCursorNamesItsSourceLine) {
     if (!has_line_table(PROGRAM))
         GTEST_SKIP() << "the program has no line table (no .debug_line section): a build "
                         "without debug information cannot name a source line";
-    std::string where =
-        run_command("addr2line -e " + tmux_shell_quote(PROGRAM) + " " + first.address);
+    std::string where = run_command(std::string(HAROMSZOG_ADDR2LINE) + " -e " +
+                                    tmux_shell_quote(PROGRAM) + " " + first.address);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(where, match, std::regex("calculator\\.cpp:([0-9]+)"))) << where;
     int line = std::stoi(match[1]);
@@ -303,8 +307,8 @@ TEST_F(EndToEnd, HeightTooLargeForADoubleEndsAfterThePerimeterLabel) {
 TEST_F(EndToEnd, PipedInputTakesTheLastLineWithoutItsLineEnd) {
     {
         tmux_session pane;
-        ASSERT_TRUE(
-            tmux_start(pane, "printf '3\\n4\\n5\\n4' | " + tmux_shell_quote(PROGRAM), 80, 25));
+        ASSERT_TRUE(tmux_start(
+            pane, "printf '3\\n4\\n5\\n4' | " + RUNNER + " " + tmux_shell_quote(PROGRAM), 80, 25));
         int status = -1;
         ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
         EXPECT_EQ(status, 0);
@@ -315,7 +319,8 @@ TEST_F(EndToEnd, PipedInputTakesTheLastLineWithoutItsLineEnd) {
     }
     {
         tmux_session pane;
-        ASSERT_TRUE(tmux_start(pane, "printf 3 | " + tmux_shell_quote(PROGRAM), 80, 25));
+        ASSERT_TRUE(
+            tmux_start(pane, "printf 3 | " + RUNNER + " " + tmux_shell_quote(PROGRAM), 80, 25));
         int status = -1;
         ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
         EXPECT_EQ(status, 106);

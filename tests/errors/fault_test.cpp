@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,10 @@ static volatile int sink;
 static volatile double double_sink;
 static volatile long double extended_sink;
 
+// The floating-point traps and the integer division's are the x86 processor's: aarch64 traps
+// neither, s390x only the integer division.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool FLOATING_POINT_TRAPS = true;
 // The integer division in assembly, since the sanitizers would stop a division by zero in C++.
 [[gnu::noinline]] static void divide_int() {
     int quotient = int_one;
@@ -80,11 +85,27 @@ static volatile long double extended_sink;
     asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx");
     sink = quotient;
 }
+#else
+constexpr bool FLOATING_POINT_TRAPS = false;
+// No sanitizer build exists for these processors: the division in C++ reaches the processor.
+[[gnu::noinline]] static void divide_int() {
+    sink = int_one / int_zero;
+}
+#endif
+constexpr bool INTEGER_DIVISION_TRAPS =
+#if defined(__x86_64__) || defined(__i386__) || defined(__s390x__)
+    true;
+#else
+    false;
+#endif
 [[gnu::noinline]] static void divide_double() {
     double_sink = 1.0 / double_zero;
 }
+// Where the product fits the x87 register, only the store to a double overflows, and the x87
+// unit signals that at the next floating-point instruction: the load that follows.
 [[gnu::noinline]] static void overflow_double() {
     double_sink = double_huge * double_huge;
+    double_sink = double_sink + 1.0;
 }
 [[gnu::noinline]] static void invalid_double() {
     double_sink = double_zero / double_zero;
@@ -98,8 +119,18 @@ static volatile uintptr_t bad_address = 16;
 [[gnu::noinline]] static void write_to_bad_address() {
     *reinterpret_cast<volatile int*>(bad_address) = 1;
 }
+// An instruction that every processor of its kind rejects (__builtin_trap is a breakpoint on
+// aarch64, which is no illegal instruction).
 [[gnu::noinline]] static void illegal_instruction() {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("ud2");
+#elif defined(__aarch64__)
+    asm volatile("udf #0");
+#elif defined(__s390x__)
+    asm volatile(".short 0");
+#else
     __builtin_trap();
+#endif
 }
 [[gnu::noinline]] static int recurse_forever(int depth) {
     volatile char pad[256];
@@ -125,25 +156,16 @@ static void start_and_fault() {
     halt_program(0);
 }
 
-TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
-    struct row {
-        const char* name;
-        void (*fault)();
-        int number;
-        uint32_t reach;  // how far into the function the reported place may lie
-    };
-    const row rows[] = {
-        {"integer division by zero", divide_int, 200, 256},
-        {"double division by zero", divide_double, 200, 256},
-        {"double overflow", overflow_double, 205, 256},
-        {"double invalid operation", invalid_double, 207, 256},
-        {"extended division by zero", divide_extended, 200, 256},
-        {"bad address", write_to_bad_address, 216, 256},
-        {"illegal instruction", illegal_instruction, 216, 256},
-        {"stack overflow", overflow_stack, 202, 0},
-    };
+struct fault_row {
+    const char* name;
+    void (*fault)();
+    int number;
+    uint32_t reach;  // how far into the function the reported place may lie
+};
+
+static void expect_run_time_errors(const fault_row* rows, size_t count) {
     find_load_address();
-    for (const row& r : rows) {
+    for (const fault_row& r : std::span(rows, count)) {
         child_fault = r.fault;
         child_outcome outcome = run_in_child(start_and_fault, output_channel::file);
         EXPECT_EQ(outcome.signal, 0) << r.name;
@@ -157,6 +179,33 @@ TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
             EXPECT_LT(place, function + r.reach) << r.name;
         }
     }
+}
+
+// The faults that every processor has.
+TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
+    const fault_row rows[] = {
+        {"bad address", write_to_bad_address, 216, 256},
+        {"illegal instruction", illegal_instruction, 216, 256},
+        {"stack overflow", overflow_stack, 202, 0},
+    };
+    expect_run_time_errors(rows, std::size(rows));
+}
+
+TEST(Faults, IntegerDivisionByZero) {
+    if (!INTEGER_DIVISION_TRAPS) GTEST_SKIP() << "this processor's integer division does not trap";
+    const fault_row rows[] = {{"integer division by zero", divide_int, 200, 256}};
+    expect_run_time_errors(rows, std::size(rows));
+}
+
+TEST(Faults, FloatingPointTrapsOfTheX86Units) {
+    if (!FLOATING_POINT_TRAPS) GTEST_SKIP() << "no x87 unit and no SSE traps on this processor";
+    const fault_row rows[] = {
+        {"double division by zero", divide_double, 200, 256},
+        {"double overflow", overflow_double, 205, 256},
+        {"double invalid operation", invalid_double, 207, 256},
+        {"extended division by zero", divide_extended, 200, 256},
+    };
+    expect_run_time_errors(rows, std::size(rows));
 }
 
 [[gnu::noinline]] static void calls_the_model() {
@@ -195,6 +244,7 @@ TEST(Faults, SignalsSentByAnotherProcessAreNotFaults) {
     EXPECT_EQ(outcome.output, "");
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 static void report_control_words() {
     start_program();
     uint16_t x87 = 0;
@@ -211,6 +261,11 @@ TEST(StartUp, LoadsTheControlWords) {
     child_outcome outcome = run_in_child(report_control_words, output_channel::file);
     EXPECT_EQ(outcome.exit_status, 0);
 }
+#else
+TEST(StartUp, LoadsTheControlWords) {
+    GTEST_SKIP() << "no x87 unit and no SSE register on this processor";
+}
+#endif
 
 static void fault_during_the_walk() {
     start_program();

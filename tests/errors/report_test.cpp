@@ -12,6 +12,7 @@
 
 #include "errors/code_place.h"
 #include "errors/error_state.h"
+#include "errors/frame_record.h"
 #include "errors/report.h"
 #include "errors/runtime.h"
 #include "tests/errors/child_process.h"
@@ -195,9 +196,13 @@ static std::string back_trace_of(const void* start_frame) {
 }
 
 TEST(BackTrace, BrokenChainsEndTheWalk) {
-    static uintptr_t outside_the_stack[2] = {0, 0x1234};
-    uintptr_t frames[8] = {};
-    uintptr_t* frame = frames + 2;
+    // Frame records in this processor's layout (errors/frame_record.h): the link in word 0,
+    // the return address in word RETURN_ADDRESS_WORD.
+    constexpr uintptr_t WORDS = RETURN_ADDRESS_WORD + 1;
+    static uintptr_t outside_the_stack[WORDS] = {};
+    outside_the_stack[RETURN_ADDRESS_WORD] = 0x1234;
+    uintptr_t frames[4 * WORDS] = {};
+    uintptr_t* frame = frames + WORDS;
     const uintptr_t ret = reinterpret_cast<uintptr_t>(&descend);
     struct row {
         const char* name;
@@ -210,18 +215,18 @@ TEST(BackTrace, BrokenChainsEndTheWalk) {
         {"null start frame", 0, ret, nullptr, 0},
         {"start frame outside the stack", 0, ret, outside_the_stack, 0},
         {"misaligned start frame", 0, ret, reinterpret_cast<const char*>(frame) + 1, 0},
-        {"return address 0", reinterpret_cast<uintptr_t>(frame + 2), 0, frame, 0},
+        {"return address 0", reinterpret_cast<uintptr_t>(frame + WORDS), 0, frame, 0},
         {"null link", 0, ret, frame, 1},
         {"link to itself", reinterpret_cast<uintptr_t>(frame), ret, frame, 1},
         {"link downwards", reinterpret_cast<uintptr_t>(frames), ret, frame, 1},
         {"link out of the stack", reinterpret_cast<uintptr_t>(outside_the_stack), ret, frame, 1},
     };
     for (const row& r : rows) {
-        // A link downwards leads to frames[0..1], which points back up to frame.
+        // A link downwards leads to the record at frames, which points back up to frame.
         frames[0] = reinterpret_cast<uintptr_t>(frame);
-        frames[1] = ret;
+        frames[RETURN_ADDRESS_WORD] = ret;
         frame[0] = r.link;
-        frame[1] = r.return_address;
+        frame[RETURN_ADDRESS_WORD] = r.return_address;
         std::string text = back_trace_of(r.start);
         EXPECT_EQ(count_lines(text), r.lines) << r.name;
         pending_io_result = 0;
