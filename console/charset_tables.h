@@ -7,7 +7,10 @@
 #include <cstdint>
 
 struct charset_table {
-    const char* name;    // the C library's name: "CP1250", "ISO-8859-2", "KOI8-R"
+    // The C library's name: "CP1250", "ISO-8859-2", "KOI8-R". Held in the table, not pointed
+    // to, so that the tables hold no address: a position-independent program would have to
+    // write every pointer at load time, and with it the 38 KB of pages around them.
+    char name[16];
     uint32_t code_page;  // its Windows code page number; 0 for a set that is no code page
     // The character of each byte, 0xFFFD where the set has none of its own (an unassigned
     // byte, a lead byte of a double-byte code page, a C1 control). Bytes 0-127 are ASCII's.
