@@ -31,7 +31,7 @@ BOOL run_cells(cell_grid& grid, COORD start, DWORD length, LPDWORD written, cell
     int32_t y = start.Y;
     DWORD done = 0;
     while (done < length && y < grid.rows) {
-        step(grid.cells[y][x], done);
+        step(grid_row(grid, y)[x], done);
         grid.row_changed[y] = true;
         ++done;
         if (++x == grid.columns) {
@@ -46,7 +46,7 @@ BOOL run_cells(cell_grid& grid, COORD start, DWORD length, LPDWORD written, cell
 
 // The source block of a scroll, copied before the move: a block may land on itself. One copy
 // serves every grid; the console is used from one thread.
-grid_cell scroll_source[CELL_GRID_MAX_ROWS][CELL_GRID_MAX_COLUMNS];
+grid_cell scroll_source[CELL_GRID_MAX_ROWS * CELL_GRID_MAX_COLUMNS];
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void grid_reset(cell_grid& grid, int32_t columns, int32_t rows, grid_cell fill) 
     grid.attribute = fill.attribute;
     // The storage has the largest size; only the buffer's part of it is touched (and read).
     for (int32_t y = 0; y < grid.rows; ++y)
-        std::fill(grid.cells[y], grid.cells[y] + grid.columns, fill);
+        std::fill(grid_row(grid, y), grid_row(grid, y) + grid.columns, fill);
     std::fill(std::begin(grid.row_changed), std::end(grid.row_changed), false);
     grid.cells_changed = 0;
 }
@@ -138,7 +138,7 @@ BOOL grid_scroll(cell_grid& grid, const SMALL_RECT* scroll, const SMALL_RECT* cl
         static_cast<SHORT>(source.Right + plan.dx), static_cast<SHORT>(source.Bottom + plan.dy)};
     for (int32_t y = source.Top; y <= source.Bottom; ++y) {
         for (int32_t x = source.Left; x <= source.Right; ++x)
-            scroll_source[y][x] = grid.cells[y][x];
+            scroll_source[y * grid.columns + x] = grid_row(grid, y)[x];
     }
     const grid_cell blank = {static_cast<uint8_t>(fill->Char.AsciiChar), fill->Attributes,
                              code_page};
@@ -146,7 +146,7 @@ BOOL grid_scroll(cell_grid& grid, const SMALL_RECT* scroll, const SMALL_RECT* cl
     for (int32_t y = source.Top; y <= source.Bottom; ++y) {
         for (int32_t x = source.Left; x <= source.Right; ++x) {
             if (!contains(plan.clip, x, y) || contains(target, x, y)) continue;
-            grid.cells[y][x] = blank;
+            grid_row(grid, y)[x] = blank;
             grid.row_changed[y] = true;
             ++changed;
         }
@@ -156,7 +156,7 @@ BOOL grid_scroll(cell_grid& grid, const SMALL_RECT* scroll, const SMALL_RECT* cl
             const int32_t to_x = x + plan.dx;
             const int32_t to_y = y + plan.dy;
             if (!contains(plan.clip, to_x, to_y)) continue;
-            grid.cells[to_y][to_x] = scroll_source[y][x];
+            grid_row(grid, to_y)[to_x] = scroll_source[y * grid.columns + x];
             grid.row_changed[to_y] = true;
             ++changed;
         }

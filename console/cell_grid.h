@@ -36,7 +36,9 @@ struct cell_grid {
     SMALL_RECT window;
     COORD cursor;
     WORD attribute;  // the current attribute, as GetConsoleScreenBufferInfo reports it
-    grid_cell cells[CELL_GRID_MAX_ROWS][CELL_GRID_MAX_COLUMNS];
+    // Row after row, each `columns` cells long: a small window touches the pages of its own
+    // cells only, not a whole row of the capacity for each of its rows.
+    grid_cell cells[CELL_GRID_MAX_ROWS * CELL_GRID_MAX_COLUMNS];
     // Change marks: the rows that changed since the backend last took them, and a running
     // count of the cells set by successful fills, writes and scrolls.
     bool row_changed[CELL_GRID_MAX_ROWS];
@@ -50,6 +52,13 @@ struct grid_scroll_plan {
     int32_t dx;         // every source cell moves by (dx, dy)
     int32_t dy;
 };
+
+inline grid_cell* grid_row(cell_grid& grid, int32_t y) {
+    return grid.cells + y * grid.columns;
+}
+inline const grid_cell* grid_row(const cell_grid& grid, int32_t y) {
+    return grid.cells + y * grid.columns;
+}
 
 // A buffer of columns x rows (each clamped to 1 and the capacity) of `fill`, the window the
 // whole buffer, the cursor in the top-left cell, no change marks.

@@ -43,7 +43,7 @@ bool inside_buffer(int32_t x, int32_t y) {
 }
 
 const grid_cell& cell_at(int32_t x, int32_t y) {
-    return console.grid.cells[y][x];
+    return grid_row(console.grid, y)[x];
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ struct posix_terminal_state {
     // is (-1: not known) and which attribute its colours are set to (-1: not known).
     int32_t terminal_columns;
     int32_t terminal_rows;
-    posix_cell shown[POSIX_MAX_ROWS][POSIX_MAX_COLUMNS];
+    // Rows of the grid's width, one after the other, as in the grid.
+    posix_cell shown[POSIX_MAX_ROWS * POSIX_MAX_COLUMNS];
     int32_t terminal_x;
     int32_t terminal_y;
     int32_t terminal_attribute;
@@ -145,6 +146,13 @@ struct posix_terminal_state {
     bool stream_after_cr;    // the last stream byte was CR (an LF right after it is the same Enter)
 };
 extern posix_terminal_state posix_terminal;
+
+inline posix_cell* posix_shown_row(posix_terminal_state& t, int32_t y) {
+    return t.shown + y * t.grid.columns;
+}
+inline const posix_cell* posix_shown_row(const posix_terminal_state& t, int32_t y) {
+    return t.shown + y * t.grid.columns;
+}
 
 // Set by signal handlers, taken by the main flow at the next batch point.
 extern volatile sig_atomic_t posix_resize_pending;

@@ -113,8 +113,8 @@ int32_t glyph_bytes(uint32_t glyph, char* out) {
 bool redrawable(int32_t y, int32_t x0, int32_t x1) {
     const posix_terminal_state& t = posix_terminal;
     for (int32_t x = x0; x < x1; ++x) {
-        const posix_cell cell = drawn(t.grid.cells[y][x]);
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || !(cell == t.shown[y][x]) ||
+        const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || !(cell == posix_shown_row(t, y)[x]) ||
             !surely_one_cell(cell.glyph) || cell.attribute != t.terminal_attribute) {
             return false;
         }
@@ -155,7 +155,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (length + 3 + digits_of(x) >= best_length) return;
             if (x <= 8 && redrawable(y, 0, x)) {
                 for (int32_t i = 0; i < x; ++i)
-                    length += glyph_bytes(drawn(t.grid.cells[y][i]).glyph, candidate + length);
+                    length += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + length);
                 consider(length);
                 return;
             }
@@ -172,7 +172,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (x - from <= best_length && redrawable(y, from, x)) {
                 int32_t redraw = 0;
                 for (int32_t i = from; i < x && redraw < MOVE_ROOM - 4; ++i)
-                    redraw += glyph_bytes(drawn(t.grid.cells[y][i]).glyph, candidate + redraw);
+                    redraw += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + redraw);
                 consider(redraw);
             }
         } else if (from - x <= 3) {
@@ -230,7 +230,7 @@ void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
     move_terminal_cursor(x, y);
     set_terminal_attribute(cell.attribute);
     wire_glyph(cell.glyph);
-    t.shown[y][x] = cell;
+    posix_shown_row(t, y)[x] = cell;
     // Past the last column the terminal waits to wrap (the row is still known); a symbol may
     // have taken two cells, and then even the row is not certain.
     if (!surely_one_cell(cell.glyph)) {
@@ -302,13 +302,13 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         bool blank_row = true;
         bool shown_blank = true;
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell cell = drawn(t.grid.cells[y][x]);
+            const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
             if (cell.glyph == POSIX_GLYPH_UNKNOWN) return false;
             if (!default_blank(cell)) {
                 blank_row = false;
-                if (cell == t.shown[y][x]) return false;
+                if (cell == posix_shown_row(t, y)[x]) return false;
             }
-            if (!default_blank(t.shown[y][x])) shown_blank = false;
+            if (!default_blank(posix_shown_row(t, y)[x])) shown_blank = false;
         }
         if (blank_row && !shown_blank) ++rows_to_blank;
     }
@@ -318,17 +318,17 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
 void draw_row(int32_t y, int32_t columns) {
     posix_terminal_state& t = posix_terminal;
     int32_t tail = columns;
-    while (tail > 0 && default_blank(drawn(t.grid.cells[y][tail - 1])))
+    while (tail > 0 && default_blank(drawn(grid_row(t.grid, y)[tail - 1])))
         --tail;
     int32_t tail_changes = 0;
     for (int32_t x = tail; x < columns; ++x)
-        tail_changes += t.shown[y][x] == drawn(t.grid.cells[y][x]) ? 0 : 1;
+        tail_changes += posix_shown_row(t, y)[x] == drawn(grid_row(t.grid, y)[x]) ? 0 : 1;
     // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
     const bool erase_tail = tail_changes > 3;
     const int32_t end = erase_tail ? tail : columns;
     for (int32_t x = 0; x < end; ++x) {
-        const posix_cell cell = drawn(t.grid.cells[y][x]);
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
+        const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == posix_shown_row(t, y)[x]) continue;
         draw_cell(x, y, cell);
     }
     if (!erase_tail) return;
@@ -336,7 +336,7 @@ void draw_row(int32_t y, int32_t columns) {
     set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
     wire_text("\x1b[K");
     for (int32_t x = tail; x < columns; ++x)
-        t.shown[y][x] = DEFAULT_BLANK;
+        posix_shown_row(t, y)[x] = DEFAULT_BLANK;
 }
 
 }  // namespace
@@ -355,7 +355,7 @@ void posix_render_changes() {
         wire_text("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < columns; ++x)
-                t.shown[y][x] = DEFAULT_BLANK;
+                posix_shown_row(t, y)[x] = DEFAULT_BLANK;
         }
     }
     for (int32_t y = 0; y < rows; ++y) {
@@ -367,8 +367,8 @@ void posix_render_changes() {
             continue;
         }
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell cell = drawn(t.grid.cells[y][x]);
-            if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == t.shown[y][x]) continue;
+            const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
+            if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == posix_shown_row(t, y)[x]) continue;
             draw_cell(x, y, cell);
         }
     }
@@ -442,7 +442,8 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     }
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x)
-            t.shown[y][x] = y + n <= bottom ? t.shown[y + n][x] : DEFAULT_BLANK;
+            posix_shown_row(t, y)[x] =
+                y + n <= bottom ? posix_shown_row(t, y + n)[x] : DEFAULT_BLANK;
     }
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
         t.grid.row_changed[y] = true;
@@ -455,7 +456,7 @@ void posix_render_forget_terminal() {
     // Only the record's size is ever drawn (the part of it that the terminal shows).
     for (int32_t y = 0; y < t.grid.rows; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x) {
-            t.shown[y][x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
+            posix_shown_row(t, y)[x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
         }
         t.grid.row_changed[y] = true;
     }

@@ -27,7 +27,7 @@ uint32_t glyph_of(const grid_cell& cell) {
 bool row_blank(int32_t y) {
     const posix_terminal_state& t = posix_terminal;
     for (int32_t x = 0; x < t.grid.columns; ++x) {
-        if (glyph_of(t.shown[y][x]) != BLANK) return false;
+        if (glyph_of(posix_shown_row(t, y)[x]) != BLANK) return false;
     }
     return true;
 }
@@ -37,7 +37,7 @@ void blank_rows_from(int32_t top) {
     posix_terminal_state& t = posix_terminal;
     for (int32_t y = top < 0 ? 0 : top; y < t.grid.rows; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x)
-            t.shown[y][x] = posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
+            posix_shown_row(t, y)[x] = posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
         t.grid.row_changed[y] = true;
     }
 }
@@ -66,7 +66,7 @@ void move_head(int32_t x, int32_t y) {
         posix_wire_bytes("\b", 1);
     // Going right prints what the paper shows there again.
     for (; t.terminal_x < x; ++t.terminal_x)
-        posix_wire_glyph(glyph_of(t.shown[y][t.terminal_x]));
+        posix_wire_glyph(glyph_of(posix_shown_row(t, y)[t.terminal_x]));
 }
 
 }  // namespace
@@ -77,8 +77,8 @@ void posix_teletype_render_changes() {
         if (!t.grid.row_changed[y]) continue;
         t.grid.row_changed[y] = false;
         for (int32_t x = 0; x < t.grid.columns; ++x) {
-            const uint32_t glyph = glyph_of(t.grid.cells[y][x]);
-            if (glyph == glyph_of(t.shown[y][x])) continue;
+            const uint32_t glyph = glyph_of(grid_row(t.grid, y)[x]);
+            if (glyph == glyph_of(posix_shown_row(t, y)[x])) continue;
             if (y < t.terminal_y) {
                 // The fresh line is blank: the whole row is looked at again.
                 start_fresh_line_as(y);
@@ -88,7 +88,7 @@ void posix_teletype_render_changes() {
             }
             move_head(x, y);
             posix_wire_glyph(glyph);
-            t.shown[y][x] = posix_cell{glyph, POSIX_DEFAULT_ATTRIBUTE};
+            posix_shown_row(t, y)[x] = posix_cell{glyph, POSIX_DEFAULT_ATTRIBUTE};
             ++t.terminal_x;
         }
     }
@@ -103,8 +103,8 @@ void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     posix_teletype_render_changes();
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x) {
-            t.shown[y][x] =
-                y + n <= bottom ? t.shown[y + n][x] : posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
+            posix_shown_row(t, y)[x] = y + n <= bottom ? posix_shown_row(t, y + n)[x]
+                                                       : posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
         }
     }
     // The paper does not move until the head goes down a line; the printed rows go up.

@@ -38,10 +38,10 @@ COORD cursor() {
     return grid().cursor;
 }
 uint8_t char_at(SHORT x, SHORT y) {
-    return grid().cells[y][x].character;
+    return grid_row(grid(), y)[x].character;
 }
 WORD attribute_at(SHORT x, SHORT y) {
-    return grid().cells[y][x].attribute;
+    return grid_row(grid(), y)[x].attribute;
 }
 bool start(SHORT columns, SHORT rows);
 
