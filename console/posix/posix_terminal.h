@@ -119,7 +119,8 @@ struct posix_terminal_state {
     // is (-1: not known) and which attribute its colours are set to (-1: not known).
     int32_t terminal_columns;
     int32_t terminal_rows;
-    // Rows of the grid's width, one after the other, as in the grid.
+    // Rows of the grid's width, one after the other, as in the grid. The grid is sized once,
+    // before anything is drawn; a new size would have to forget what is shown.
     posix_cell shown[POSIX_MAX_ROWS * POSIX_MAX_COLUMNS];
     int32_t terminal_x;
     int32_t terminal_y;
