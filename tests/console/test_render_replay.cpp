@@ -313,7 +313,10 @@ std::vector<std::string> program_snapshots(int columns, int rows,
         tcsetattr(0, TCSANOW, &modes);
         setenv("TERM", "xterm-256color", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
-        execl(HAROMSZOG_PROGRAM, HAROMSZOG_PROGRAM, static_cast<char*>(nullptr));
+        // Through the shell, for the emulator's words of a build for another processor; exec
+        // keeps the pid, whose state and I/O account tell the key wait.
+        const std::string command = std::string("exec ") + HAROMSZOG_PROGRAM_COMMAND;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     reference_screen screen(columns, rows);

@@ -4,7 +4,8 @@ character. Only the addresses in a report may differ; the number of its lines ma
 
 Each dialogue is piped in as the keys (typed lines, editing keys, the last key) while standard
 output is a pseudo-terminal of a fixed size, opened for writing only, so that the program asks
-the terminal nothing and what it draws is the byte stream that reaches the terminal.
+the terminal nothing and what it draws is the byte stream that reaches the terminal. The screens
+are rebuilt from those streams (tests/dialogue/reference_screen.py) and compared cell for cell.
 
     cross_differential.py --reference PROGRAM --target PROGRAM [--runner "WORDS"]
                           [--addr2line TOOL --source-dir DIR] [--dialogues N] [--seed S]
@@ -26,6 +27,8 @@ import subprocess
 import sys
 import termios
 import time
+
+from reference_screen import ReferenceScreen
 
 COLUMNS = 80
 ROWS = 30
@@ -183,8 +186,13 @@ def run(command, keys):
 
 
 def comparable(outcome):
-    screen, errors, status = outcome
-    return ADDRESS.sub(b"$ADDRESS", screen), errors, status
+    """What the terminal shows at the end, standard error and the exit status. The screen is
+    rebuilt from the stream, since the bytes that spell it depend on when the renderer's batches
+    went out; the report's addresses are masked with as many characters."""
+    stream, errors, status = outcome
+    screen = ReferenceScreen(COLUMNS, ROWS)
+    screen.feed(ADDRESS.sub(b"$????????", stream))
+    return screen.text(), errors, status
 
 
 def compare(reference, target, seed, number_of_dialogue):
@@ -197,6 +205,11 @@ def compare(reference, target, seed, number_of_dialogue):
 def first_difference(expected, actual):
     for name, a, b in zip(("screen", "standard error", "exit status"), expected, actual):
         if a != b:
+            if isinstance(a, str):
+                line = next(i for i, (x, y) in enumerate(zip(a.split("\n"), b.split("\n")))
+                            if x != y)
+                return f"{name} differs in line {line}: {a.split(chr(10))[line]!r} " \
+                       f"against {b.split(chr(10))[line]!r}"
             if isinstance(a, bytes):
                 at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]),
                           min(len(a), len(b)))
