@@ -340,12 +340,20 @@ std::vector<std::string> program_snapshots(int columns, int rows,
 std::string describe(const std::vector<dialogue_key>& keys, size_t up_to) {
     std::string text;
     for (size_t i = 0; i < up_to && i < keys.size(); ++i) {
-        for (char c : keys[i].bytes)
-            text += c == '\x1b' ? std::string("ESC")
-                    : c == '\r' ? std::string("CR")
-                    : static_cast<unsigned char>(c) < 0x20 || c == 0x7f
-                        ? "^" + std::to_string(static_cast<int>(static_cast<unsigned char>(c)))
-                        : std::string(1, c);
+        for (char c : keys[i].bytes) {
+            const unsigned char code = static_cast<unsigned char>(c);
+            if (c == '\x1b') {
+                text += "ESC";
+            } else if (c == '\r') {
+                text += "CR";
+            } else if (code < 0x20 || code == 0x7f) {
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "^" + string.
+                text += '^';
+                text += std::to_string(static_cast<int>(code));
+            } else {
+                text += c;
+            }
+        }
         text += ' ';
     }
     return text;
