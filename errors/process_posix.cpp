@@ -63,10 +63,9 @@ namespace {
 
 // The main thread's stack, found as the C library finds it, without its allocations: the
 // mapping of /proc/self/maps that holds a local variable ends at the stack's top, and the stack
-// may grow down by its resource limit, but not into the mapping below. Read once, in pieces
-// through a fixed buffer.
+// may grow down by its resource limit, but not into the mapping below. Read in pieces through
+// a fixed buffer; {0, 0} when it cannot be found.
 struct stack_bounds {
-    bool known;
     ULONG_PTR low;
     ULONG_PTR high;
 };
@@ -85,7 +84,7 @@ bool parse_hex(const char*& at, const char* end, ULONG_PTR* value) {
 }
 
 stack_bounds find_stack_bounds() {
-    stack_bounds bounds{false, 0, 0};
+    stack_bounds bounds{0, 0};
     const ULONG_PTR inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
     const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return bounds;
@@ -117,7 +116,7 @@ stack_bounds find_stack_bounds() {
                     size = static_cast<ULONG_PTR>(limit.rlim_cur);
                 }
                 const ULONG_PTR page = static_cast<ULONG_PTR>(sysconf(_SC_PAGESIZE));
-                bounds = {true, (stop - size + page - 1) / page * page, stop};
+                bounds = {(stop - size + page - 1) / page * page, stop};
                 close(fd);
                 return bounds;
             }
@@ -135,18 +134,12 @@ stack_bounds find_stack_bounds() {
     return bounds;
 }
 
-// Plain program-wide state, read on the first call (no guarded local static: the program
-// needs nothing of the C++ run-time library).
-stack_bounds main_stack;
-bool main_stack_read = false;
-
 }  // namespace
 
+// Read afresh at each call: the program asks once, at start, and keeps the bounds in its error
+// record.
 void GetCurrentThreadStackLimits(PULONG_PTR low_limit, PULONG_PTR high_limit) {
-    if (!main_stack_read) {
-        main_stack = find_stack_bounds();
-        main_stack_read = true;
-    }
-    *low_limit = main_stack.known ? main_stack.low : 0;
-    *high_limit = main_stack.known ? main_stack.high : 0;
+    const stack_bounds bounds = find_stack_bounds();
+    *low_limit = bounds.low;
+    *high_limit = bounds.high;
 }
