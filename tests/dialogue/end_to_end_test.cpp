@@ -99,6 +99,22 @@ static const std::string WHOLE_DIALOGUE[25] = {
     "",
 };
 
+// The final key of the whole dialogue: a normal end, the terminal's settings as they were, and
+// the window as WHOLE_DIALOGUE shows it.
+static void finish_whole_dialogue(tmux_session& pane, scratch_directory& scratch) {
+    ASSERT_TRUE(tmux_wait_for_text(pane, "Kilepeshez"));
+    tmux_send_text(pane, "q");
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(settings_unchanged(scratch));
+
+    std::vector<std::string> rows = tmux_capture_rows(pane);
+    ASSERT_EQ(rows.size(), 25u);
+    for (int y = 0; y < 25; ++y)
+        EXPECT_EQ(trimmed(rows[y]), WHOLE_DIALOGUE[y]) << "row " << y;
+}
+
 TEST_F(EndToEnd, WholeDialogueWithEditingKeys) {
     tmux_session pane;
     scratch_directory scratch;
@@ -124,17 +140,7 @@ TEST_F(EndToEnd, WholeDialogueWithEditingKeys) {
     tmux_send_keys(pane, {"Left"});
     tmux_send_text(pane, "4");
     tmux_send_keys(pane, {"Home", "Enter"});
-    ASSERT_TRUE(tmux_wait_for_text(pane, "Kilepeshez"));
-    tmux_send_text(pane, "q");
-    int status = -1;
-    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(settings_unchanged(scratch));
-
-    std::vector<std::string> rows = tmux_capture_rows(pane);
-    ASSERT_EQ(rows.size(), 25u);
-    for (int y = 0; y < 25; ++y)
-        EXPECT_EQ(trimmed(rows[y]), WHOLE_DIALOGUE[y]) << "row " << y;
+    ASSERT_NO_FATAL_FAILURE(finish_whole_dialogue(pane, scratch));
 }
 
 // TERM=dumb: no control sequence reaches the terminal (script records what does), which shows
@@ -161,17 +167,7 @@ TEST_F(EndToEnd, WholeDialogueOnATerminalWithoutSequences) {
     tmux_send_keys(pane, {"Enter"});
     tmux_send_text(pane, "14");
     tmux_send_keys(pane, {"Enter"});
-    ASSERT_TRUE(tmux_wait_for_text(pane, "Kilepeshez"));
-    tmux_send_text(pane, "q");
-    int status = -1;
-    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(settings_unchanged(scratch));
-
-    std::vector<std::string> rows = tmux_capture_rows(pane);
-    ASSERT_EQ(rows.size(), 25u);
-    for (int y = 0; y < 25; ++y)
-        EXPECT_EQ(trimmed(rows[y]), WHOLE_DIALOGUE[y]) << "row " << y;
+    ASSERT_NO_FATAL_FAILURE(finish_whole_dialogue(pane, scratch));
     const std::string bytes = tmux_read_file(wire);
     EXPECT_NE(bytes.find("\b \b3\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("78\b\b  \b\b5\r\n"), std::string::npos);
