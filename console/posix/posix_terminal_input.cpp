@@ -3,8 +3,8 @@
 // From a terminal, the bytes go through the key decoder with the time they were read (a
 // monotonic clock), so a lone Esc is settled by time, never by where a read ended; from a
 // teletype (TERM=dumb), every ESC is the Esc key at once. From a pipe
-// or a file, each byte is one typed key (LF or CR LF is Enter), and once the stream has ended
-// and the queue is empty the input calls fail.
+// or a file, each byte is one typed key (LF or CR LF is Enter). Once the stream has ended, or
+// the terminal has hung up, and the queue is empty, the input calls fail.
 #include <poll.h>
 #include <sys/epoll.h>
 #include <time.h>
@@ -97,11 +97,13 @@ void pump_decoder(int fd) {
     int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    // The wait before found nothing there: no read needed to know it.
-    const bool known_empty = t.input_known_empty;
-    t.input_known_empty = false;
-    if (wanted > 0 && !known_empty) {
+    // Nothing there since the last wait or read: no read needed to know it.
+    if (wanted > 0 && !t.input_known_empty) {
         ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
+        if (n < 0 && errno == EIO) t.input_ended = true;
+        // Less than asked for: the terminal had no more. What comes from now on is found by
+        // the next wait, which returns at once for it, so no read before then is needed.
+        t.input_known_empty = n < wanted;
         uint64_t now = posix_monotonic_ms();
         for (ssize_t i = 0; i < n; ++i) {
             while (!decoder_feed(t.decoder, bytes[i], now))
@@ -157,11 +159,9 @@ void wait_for_input(int timeout_ms) {
         epoll_event ready_event{};
         const int ready = epoll_wait(t.input_wait_fd, &ready_event, 1, timeout_ms);
         t.input_known_empty = ready == 0;
-        if (ready > 0 && timeout_ms > 0 && (ready_event.events & (EPOLLHUP | EPOLLERR)) != 0) {
-            timespec pause{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
-            while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-            }
-        }
+        // The terminal has hung up: no key can come any more. (Its hang-up signal, which ends
+        // the program, is ignored, or went to another process.)
+        if (ready > 0 && (ready_event.events & (EPOLLHUP | EPOLLERR)) != 0) t.input_ended = true;
         return;
     }
     pollfd p[2] = {{0, POLLIN, 0}, {-1, POLLIN, 0}};
@@ -172,8 +172,13 @@ void wait_for_input(int timeout_ms) {
     if (p[0].fd < 0 && p[1].fd < 0) return;
     const int ready = poll(p, 2, timeout_ms);
     t.input_known_empty = ready == 0 && t.input_is_terminal;
-    // A terminal that has hung up is always "ready": the pause still takes its time.
     constexpr short GONE = POLLHUP | POLLERR | POLLNVAL;
+    if (t.input_is_terminal && (p[0].revents & GONE) != 0) {
+        t.input_ended = true;
+        return;
+    }
+    // A pipe or a replying terminal that has gone is always "ready": the pause still takes its
+    // time.
     if (ready > 0 && timeout_ms > 0 && ((p[0].revents | p[1].revents) & GONE) != 0) {
         timespec pause{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
         while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -204,10 +209,7 @@ void posix_input_pump() {
 BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
     if (!input_handle_ok(console_input) || count == nullptr) return FALSE;
     posix_input_pump();
-    if (posix_terminal.queue_count == 0 && !posix_terminal.input_is_terminal &&
-        posix_terminal.input_ended) {
-        return FALSE;
-    }
+    if (posix_terminal.queue_count == 0 && posix_terminal.input_ended) return FALSE;
     *count = static_cast<DWORD>(posix_terminal.queue_count);
     return TRUE;
 }
@@ -218,7 +220,7 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
     for (;;) {
         posix_input_pump();
         if (t.queue_count > 0) break;
-        if (!t.input_is_terminal && t.input_ended) return FALSE;
+        if (t.input_ended) return FALSE;
         // A wait: what was drawn is shown first (again after a resize or resume meanwhile).
         if (t.output_is_terminal) posix_render_present();
         wait_for_input(-1);
@@ -240,7 +242,7 @@ void Sleep(DWORD milliseconds) {
     posix_terminal_state& t = posix_terminal;
     // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
     if (t.output_is_terminal) posix_render_present();
-    const bool input_open = t.input_is_terminal || !t.input_ended;
+    const bool input_open = !t.input_ended;
     if (milliseconds <= POSIX_INPUT_WAIT_LIMIT_MS && input_open) {
         wait_for_input(static_cast<int>(milliseconds));
         return;

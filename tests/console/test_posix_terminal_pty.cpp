@@ -1,7 +1,7 @@
 // The real terminal's start-up query and its ways out, against a pseudo-terminal whose answers
 // the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
-// fatal signals while the terminal has stopped reading, a terminal without any sequences, and
-// the bytes on the wire in a locale of a single-byte character set.
+// fatal signals while the terminal has stopped reading, a terminal that goes away, a terminal
+// without any sequences, and the bytes on the wire in a locale of a single-byte character set.
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <poll.h>
@@ -347,6 +347,31 @@ TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
         run.read_until("\x01never\x01", 500);
         EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[<u\x1b>")) << signal_number;
     }
+}
+
+// A terminal that goes away (its window closed) under a program that ignores the hang-up
+// signal, as under nohup: the input is at its end, so the program ends instead of waiting for
+// keys that can never come.
+TEST(TerminalThatHangsUp, EndsTheProgramThatIgnoresTheHangUpSignal) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+    pty_run run("lines", "3");
+    sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(run.read_until("? "));
+    close(run.master);
+    run.master = -1;
+    auto closed = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(run.pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - closed < std::chrono::seconds(3)) {
+        usleep(1000);
+    }
+    ASSERT_EQ(ended, run.pid) << "still waiting for keys 3 s after its terminal went away";
+    run.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << status;
 }
 
 // TERM=dumb: nothing is asked and no sequence is sent; the dialogue's characters and line ends
