@@ -11,7 +11,8 @@
 //   a time, each once the screen is quiet; the anchors are the least stream that gives the same
 //   screens (counted by hand for this dialogue: 718 bytes) and one write before each of the 11
 //   key waits, the query and the restore (13);
-// - CPU time (the scheduler's, in ns) while waiting at the first prompt, against the sleep loop;
+// - CPU time (the scheduler's, in ns) while waiting at the first prompt, against the sleep loop
+//   running at the same time on the same core;
 // - key to echo, p50 and p99, a digit and a Backspace in turn at the first prompt, against the
 //   blocking-read echo of the same keys;
 // - exec to the first prompt on the screen, with a terminal that answers at once and with one
@@ -19,8 +20,14 @@
 // - peak RSS for the whole dialogue, against the trivial program's;
 // - heap allocations before the first key wait (call_count_preload.cpp), against the trivial
 //   program's before its pause: the dynamic loader's own, which are no allocation of ours.
+//
+// Where a process runs decides how a key reaches it (a wake on the same core or across cores),
+// so every program, ours and the anchors alike, runs on one core and the harness on another:
+// the first two cores the benchmark may use, as on a desktop, where the terminal and the
+// program run side by side. With one core, all share it.
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +55,33 @@ const std::string QUERY = "\x1b[6n";
 const std::string ANSWER = "\x1b[1;1R\x1b[?62;22c";
 const std::string FIRST_PROMPT = "hosszat:";
 
+// The core of the programs under measure; -1 when the benchmark may use only one.
+int program_core = -1;
+
+void pin_to(int core) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) std::abort();
+}
+
+// The harness on the first core it may use, the programs on the second.
+void place_processes() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int cores[2] = {-1, -1};
+    int found = 0;
+    for (int core = 0; core < CPU_SETSIZE && found < 2; ++core)
+        if (CPU_ISSET(core, &allowed)) cores[found++] = core;
+    pin_to(cores[0]);
+    if (found == 2) program_core = cores[1];
+    if (found == 2) {
+        std::printf("harness on core %d, programs on core %d\n", cores[0], cores[1]);
+    } else {
+        std::printf("harness and programs on core %d\n", cores[0]);
+    }
+}
+
 struct launch {
     const char* program;
     const char* mode = nullptr;     // the trivial program's first argument
@@ -74,6 +108,7 @@ struct pty_child {
         size.ws_row = 25;
         pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
+            if (program_core >= 0) pin_to(program_core);
             if (how.preload != nullptr) {
                 close(pipe_fds[0]);
                 setenv("CALL_COUNT_FD", std::to_string(pipe_fds[1]).c_str(), 1);
@@ -263,17 +298,26 @@ double cpu_ns(pid_t pid) {
     return static_cast<double>(on_cpu);
 }
 
-// CPU ms per 10 s of waiting at the first prompt.
-double idle_cpu_ms_per_10s(const launch& how, double seconds) {
-    pty_child child(how);
-    if (how.mode == nullptr) child.read_until(FIRST_PROMPT);
-    child.settle(100);
-    double before = cpu_ns(child.pid);
+// CPU ms per 10 s of waiting at the first prompt, ours and the sleep loop's over the same
+// seconds on the same core, so that whatever else the machine does weighs on both alike.
+struct idle_figures {
+    double ours;
+    double anchor;
+};
+
+idle_figures idle_cpu_ms_per_10s(double seconds) {
+    pty_child ours(launch{program_path});
+    pty_child sleeper(launch{trivial_path, "sleep"});
+    ours.read_until(FIRST_PROMPT);
+    ours.settle(100);
+    const double ours_before = cpu_ns(ours.pid);
+    const double anchor_before = cpu_ns(sleeper.pid);
     clock_type::time_point start = clock_type::now();
     while (ms_since(start) < seconds * 1000)
-        child.pump(50);
-    double used = cpu_ns(child.pid) - before;
-    return used / 1e6 * (10000.0 / ms_since(start));
+        ours.pump(50);
+    const double per_10s = 10000.0 / ms_since(start);
+    return {(cpu_ns(ours.pid) - ours_before) / 1e6 * per_10s,
+            (cpu_ns(sleeper.pid) - anchor_before) / 1e6 * per_10s};
 }
 
 // Key-to-echo latencies in µs of a digit and a Backspace in turn.
@@ -311,6 +355,7 @@ int main(int argc, char** argv) {
     trivial_path = argc > 4 ? argv[3] : TRIVIAL_TERMINAL_PATH;
     preload_path = argc > 4 ? argv[4] : CALL_COUNT_PRELOAD_PATH;
 
+    place_processes();
     std::printf("%-44s %10s %10s %-4s %6s\n", "row", "ours", "anchor", "unit", "ratio");
 
     dialogue_figures counted = run_dialogue(true);
@@ -325,9 +370,10 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours_idle;
     std::vector<double> sleep_idle;
-    for (int i = 0; i < 3; ++i) {
-        ours_idle.push_back(idle_cpu_ms_per_10s(launch{program_path}, idle_seconds));
-        sleep_idle.push_back(idle_cpu_ms_per_10s(launch{trivial_path, "sleep"}, idle_seconds));
+    for (int i = 0; i < 5; ++i) {
+        const idle_figures idle = idle_cpu_ms_per_10s(idle_seconds);
+        ours_idle.push_back(idle.ours);
+        sleep_idle.push_back(idle.anchor);
     }
     row("CPU while waiting, per 10 s", median(ours_idle), median(sleep_idle), "ms", 1.10);
 
