@@ -27,17 +27,14 @@ SMALL_RECT whole_buffer(const cell_grid& grid) {
 template <typename cell_step>
 BOOL run_cells(cell_grid& grid, COORD start, DWORD length, LPDWORD written, cell_step step) {
     if (!grid_inside(grid, start)) return FALSE;
-    int32_t x = start.X;
-    int32_t y = start.Y;
     DWORD done = 0;
-    while (done < length && y < grid.rows) {
-        step(grid_row(grid, y)[x], done);
+    for (int32_t y = start.Y, x = start.X; done < length && y < grid.rows; ++y, x = 0) {
+        const DWORD span = std::min(length - done, static_cast<DWORD>(grid.columns - x));
+        grid_cell* cells = grid_row(grid, y) + x;
+        for (DWORD i = 0; i < span; ++i)
+            step(cells[i], done + i);
         grid.row_changed[y] = true;
-        ++done;
-        if (++x == grid.columns) {
-            x = 0;
-            ++y;
-        }
+        done += span;
     }
     grid.cells_changed += static_cast<int32_t>(done);
     if (written != nullptr) *written = done;

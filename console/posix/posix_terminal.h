@@ -133,6 +133,9 @@ struct posix_terminal_state {
     // Code pages, built in: the ANSI code page's is the output code page at start.
     UINT ansi_code_page;
     const charset_table* output_code_page;
+    // The code page of the cell whose glyph was asked for last: the cells of one run nearly
+    // always share theirs, so it is tried first.
+    const charset_table* glyph_code_page;
     // The terminal's character set, the locale's: typed bytes and drawn cells are in it.
     terminal_charset charset;
 
@@ -188,8 +191,16 @@ terminal_charset posix_terminal_charset_of_locale();
 // The tables of the output code page (a double-byte code page's single-byte characters).
 const charset_table& posix_output_code_page();
 // What a cell of the grid shows: its byte's glyph in the code page it was written in;
-// POSIX_GLYPH_UNKNOWN for a cell whose character nothing has written.
-uint32_t posix_glyph_of_cell(const grid_cell& cell);
+// POSIX_GLYPH_UNKNOWN for a cell whose character nothing has written. Inline, since the renderer
+// asks for every cell it compares.
+uint32_t posix_glyph_in_other_code_page(const grid_cell& cell);
+inline uint32_t posix_glyph_of_cell(const grid_cell& cell) {
+    const charset_table* table = posix_terminal.glyph_code_page;
+    if (table != nullptr && table->code_page == cell.code_page) {
+        return table->glyph_of_byte[cell.character];
+    }
+    return posix_glyph_in_other_code_page(cell);
+}
 
 // --- renderer (posix_terminal_render.cpp) ---
 // Appends the changed cells to the wire.

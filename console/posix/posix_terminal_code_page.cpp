@@ -115,17 +115,13 @@ const charset_table& posix_output_code_page() {
     return *t.output_code_page;
 }
 
-uint32_t posix_glyph_of_cell(const grid_cell& cell) {
+// Every code page a cell was written in is built in: it was the output code page then.
+uint32_t posix_glyph_in_other_code_page(const grid_cell& cell) {
     if (cell.code_page == 0) return POSIX_GLYPH_UNKNOWN;
-    // Every code page a cell was written in is built in: it was the output code page then. The
-    // cells of one run nearly always share one, so the last table found is tried first.
-    static const charset_table* last = nullptr;
-    if (last == nullptr || last->code_page != cell.code_page) {
-        const charset_table* table = charset_table_of_code_page(cell.code_page);
-        if (table == nullptr) return 0xFFFD;
-        last = table;
-    }
-    return last->glyph_of_byte[cell.character];
+    const charset_table* table = charset_table_of_code_page(cell.code_page);
+    if (table == nullptr) return 0xFFFD;
+    posix_terminal.glyph_code_page = table;
+    return table->glyph_of_byte[cell.character];
 }
 
 UINT GetConsoleOutputCP() {
@@ -133,6 +129,11 @@ UINT GetConsoleOutputCP() {
 }
 
 BOOL SetConsoleOutputCP(UINT code_page) {
+    // The dialogue switches at every write, mostly to the code page in force.
+    if (posix_terminal.output_code_page != nullptr &&
+        posix_terminal.output_code_page->code_page == code_page) {
+        return TRUE;
+    }
     const charset_table* table = charset_table_of_code_page(code_page);
     if (table == nullptr) return FALSE;
     posix_terminal.output_code_page = table;
