@@ -212,6 +212,23 @@ void software_store_double(benchmark::State& state, operand_kind kind) {
     finish(state);
 }
 
+// A function of the same signature with nothing in it, called as store_double is: what the call
+// alone costs, which bounds how close store_double can come to the hardware's inline store.
+[[gnu::noinline]] void empty_store(extended value, double& destination) {
+    asm volatile("" : : "r"(value.significand), "r"(&destination) : "memory");
+}
+
+void call_alone(benchmark::State& state) {
+    const operand_set& set = operands_of(operand_kind::spread);
+    results& out = shared_results();
+    for (auto _ : state) {
+        for (int i = 0; i < OPERANDS; ++i)
+            empty_store(set.a.values[i], out.doubles.values[i]);
+        benchmark::DoNotOptimize(out.doubles.values);
+    }
+    finish(state);
+}
+
 void hardware_store_double(benchmark::State& state, operand_kind kind) {
     const operand_set& set = operands_of(kind);
     results& out = shared_results();
@@ -287,6 +304,8 @@ const comparison COMPARISONS[] = {
      [](benchmark::State& s) { hardware_store_double(s, SPREAD); }},
     {"store_double/subnormal", [](benchmark::State& s) { software_store_double(s, SUBNORMAL); },
      [](benchmark::State& s) { hardware_store_double(s, SUBNORMAL); }},
+    {"store_double/the call alone", call_alone,
+     [](benchmark::State& s) { hardware_store_double(s, SPREAD); }},
     {"load_double", software_load_double, hardware_load_double},
 };
 
