@@ -145,7 +145,7 @@ struct posix_terminal_state {
     int32_t queue_head;
     int32_t queue_count;
     int input_wait_fd;       // an epoll instance watching standard input, or -1
-    bool input_known_empty;  // the last wait on the terminal ended with nothing to read
+    bool input_known_empty;  // nothing to read since the last wait or the last short read
     bool input_ended;        // standard input has reached its end, or its terminal hung up
     bool stream_after_cr;    // the last stream byte was CR (an LF right after it is the same Enter)
 };

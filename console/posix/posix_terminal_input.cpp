@@ -100,7 +100,9 @@ void pump_decoder(int fd) {
     // Nothing there since the last wait or read: no read needed to know it.
     if (wanted > 0 && !t.input_known_empty) {
         ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
-        if (n < 0 && errno == EIO) t.input_ended = true;
+        // The terminal that is our input has gone (standard output's, read for its replies
+        // under piped input, is not the input).
+        if (n < 0 && errno == EIO && fd == 0) t.input_ended = true;
         // Less than asked for: the terminal had no more. What comes from now on is found by
         // the next wait, which returns at once for it, so no read before then is needed.
         t.input_known_empty = n < wanted;
