@@ -74,12 +74,12 @@ void place_processes() {
     for (int core = 0; core < CPU_SETSIZE && found < 2; ++core)
         if (CPU_ISSET(core, &allowed)) cores[found++] = core;
     pin_to(cores[0]);
-    if (found == 2) program_core = cores[1];
-    if (found == 2) {
-        std::printf("harness on core %d, programs on core %d\n", cores[0], cores[1]);
-    } else {
+    if (found < 2) {
         std::printf("harness and programs on core %d\n", cores[0]);
+        return;
     }
+    program_core = cores[1];
+    std::printf("harness on core %d, programs on core %d\n", cores[0], cores[1]);
 }
 
 struct launch {
