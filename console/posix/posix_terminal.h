@@ -98,6 +98,10 @@ inline bool operator==(const posix_cell& a, const posix_cell& b) {
     return a.glyph == b.glyph && a.attribute == b.attribute;
 }
 
+// A blank in the terminal's default colours: what the erase sequences and a scroll leave, and
+// a teletype's blank paper.
+inline constexpr posix_cell POSIX_DEFAULT_BLANK = {' ', POSIX_DEFAULT_ATTRIBUTE};
+
 struct posix_terminal_state {
     bool started;
     bool output_is_terminal;  // fd 1 is a terminal: the console output calls work
@@ -220,6 +224,9 @@ void posix_render_finish(const char* tail, int32_t count);
 void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n);
 // The terminal's content is no longer known (resize, resume): everything is drawn again.
 void posix_render_forget_terminal();
+// What the terminal shows after its rows top..bottom (0-based) scrolled up by n: the copy's
+// rows move with them, and the rows scrolled in are blank.
+void posix_shown_scroll_up(int32_t top, int32_t bottom, int32_t n);
 // Writes the SGR sequence of an attribute into out (at least 16 bytes); returns its length.
 int32_t posix_sgr_of_attribute(uint8_t attribute, char* out);
 // Appends bytes, or the terminal's encoding of one code point, to the wire.

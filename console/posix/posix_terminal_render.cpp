@@ -241,11 +241,8 @@ void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
     }
 }
 
-// A blank in the terminal's default colours: what the erase sequences leave.
-constexpr posix_cell DEFAULT_BLANK = {' ', POSIX_DEFAULT_ATTRIBUTE};
-
 bool default_blank(const posix_cell& cell) {
-    return cell == DEFAULT_BLANK;
+    return cell == POSIX_DEFAULT_BLANK;
 }
 
 int32_t visible_columns() {
@@ -315,6 +312,16 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
     return rows_to_blank >= 2;
 }
 
+// The cells x < end of row y that the terminal does not show yet, each after its move.
+void draw_changed_cells(int32_t y, int32_t end) {
+    const posix_terminal_state& t = posix_terminal;
+    for (int32_t x = 0; x < end; ++x) {
+        const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
+        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == posix_shown_row(t, y)[x]) continue;
+        draw_cell(x, y, cell);
+    }
+}
+
 void draw_row(int32_t y, int32_t columns) {
     posix_terminal_state& t = posix_terminal;
     int32_t tail = columns;
@@ -325,18 +332,13 @@ void draw_row(int32_t y, int32_t columns) {
         tail_changes += posix_shown_row(t, y)[x] == drawn(grid_row(t.grid, y)[x]) ? 0 : 1;
     // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
     const bool erase_tail = tail_changes > 3;
-    const int32_t end = erase_tail ? tail : columns;
-    for (int32_t x = 0; x < end; ++x) {
-        const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == posix_shown_row(t, y)[x]) continue;
-        draw_cell(x, y, cell);
-    }
+    draw_changed_cells(y, erase_tail ? tail : columns);
     if (!erase_tail) return;
     move_terminal_cursor(tail, y);
     set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
     wire_text("\x1b[K");
     for (int32_t x = tail; x < columns; ++x)
-        posix_shown_row(t, y)[x] = DEFAULT_BLANK;
+        posix_shown_row(t, y)[x] = POSIX_DEFAULT_BLANK;
 }
 
 }  // namespace
@@ -355,7 +357,7 @@ void posix_render_changes() {
         wire_text("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < columns; ++x)
-                posix_shown_row(t, y)[x] = DEFAULT_BLANK;
+                posix_shown_row(t, y)[x] = POSIX_DEFAULT_BLANK;
         }
     }
     for (int32_t y = 0; y < rows; ++y) {
@@ -364,12 +366,8 @@ void posix_render_changes() {
         // The erase needs the row to be the terminal's whole row.
         if (columns == t.terminal_columns) {
             draw_row(y, columns);
-            continue;
-        }
-        for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
-            if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == posix_shown_row(t, y)[x]) continue;
-            draw_cell(x, y, cell);
+        } else {
+            draw_changed_cells(y, columns);
         }
     }
 }
@@ -440,11 +438,7 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         t.terminal_x = 0;
         t.terminal_y = 0;
     }
-    for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.grid.columns; ++x)
-            posix_shown_row(t, y)[x] =
-                y + n <= bottom ? posix_shown_row(t, y + n)[x] : DEFAULT_BLANK;
-    }
+    posix_shown_scroll_up(top, bottom, n);
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
         t.grid.row_changed[y] = true;
 }
@@ -463,4 +457,13 @@ void posix_render_forget_terminal() {
     t.terminal_x = -1;
     t.terminal_y = -1;
     t.terminal_attribute = -1;
+}
+
+void posix_shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {
+    posix_terminal_state& t = posix_terminal;
+    for (int32_t y = top; y <= bottom; ++y) {
+        for (int32_t x = 0; x < t.grid.columns; ++x)
+            posix_shown_row(t, y)[x] =
+                y + n <= bottom ? posix_shown_row(t, y + n)[x] : POSIX_DEFAULT_BLANK;
+    }
 }

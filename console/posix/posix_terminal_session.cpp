@@ -124,6 +124,24 @@ void drop_input_until_answer(int fd) {
     }
 }
 
+// Async-signal-safe. The bytes that give the terminal its keys back, into out: the kitty pop
+// (when pushed) and numeric keypad mode, then, when asked and the flags were pushed, a query
+// whose answer shows that all the terminal sent under our flags has come. Their length.
+constexpr int RESTORE_TAIL_ROOM =
+    sizeof KITTY_POP + sizeof KEYPAD_NUMERIC + sizeof DEVICE_ATTRIBUTES_QUERY;
+int restore_tail(char* out, bool with_query) {
+    const bool kitty = modes.kitty_pushed != 0;
+    const char* const parts[] = {kitty ? KITTY_POP : "", KEYPAD_NUMERIC,
+                                 kitty && with_query ? DEVICE_ATTRIBUTES_QUERY : ""};
+    int count = 0;
+    for (const char* part : parts) {
+        const size_t length = std::strlen(part);
+        std::memcpy(out + count, part, length);
+        count += static_cast<int>(length);
+    }
+    return count;
+}
+
 enum class restore_wait {
     drained,  // the terminal has taken every byte before the settings change back
     bounded,  // a fatal signal: no wait beyond SIGNAL_RESTORE_WAIT_MS
@@ -136,14 +154,10 @@ void restore_modes(restore_wait wait, bool send_bytes = true) {
     const bool kitty = modes.kitty_pushed != 0;
     if (send_bytes && posix_terminal.output_is_terminal && !posix_terminal.teletype) {
         // One piece, so that a bounded write can send it again whole.
-        char bytes[sizeof COLOURS_DEFAULT + sizeof KITTY_POP + sizeof KEYPAD_NUMERIC];
-        int count = 0;
-        const char* const parts[] = {COLOURS_DEFAULT, kitty ? KITTY_POP : "", KEYPAD_NUMERIC};
-        for (const char* part : parts) {
-            const size_t length = std::strlen(part);
-            std::memcpy(bytes + count, part, length);
-            count += static_cast<int>(length);
-        }
+        constexpr int COLOURS_LENGTH = sizeof COLOURS_DEFAULT - 1;
+        char bytes[COLOURS_LENGTH + RESTORE_TAIL_ROOM];
+        std::memcpy(bytes, COLOURS_DEFAULT, COLOURS_LENGTH);
+        const int count = COLOURS_LENGTH + restore_tail(bytes + COLOURS_LENGTH, false);
         if (wait == restore_wait::bounded) {
             write_bounded(bytes, count);
         } else {
@@ -350,15 +364,10 @@ void posix_terminal_finish() {
     // follows the pop, as in restore_modes: what the terminal sent under our flags has all come
     // once it has answered.
     decoder_state& d = t.decoder;
-    int answers_owed = decoder_replies_expected(d) ? 1 : 0;
-    char tail[sizeof KITTY_POP + sizeof KEYPAD_NUMERIC + sizeof DEVICE_ATTRIBUTES_QUERY] = "";
-    if (modes.kitty_pushed) std::strcat(tail, KITTY_POP);
-    std::strcat(tail, KEYPAD_NUMERIC);
-    if (modes.kitty_pushed && t.input_is_terminal) {
-        std::strcat(tail, DEVICE_ATTRIBUTES_QUERY);
-        ++answers_owed;
-    }
-    posix_render_finish(tail, static_cast<int32_t>(std::strlen(tail)));
+    const bool query = modes.kitty_pushed && t.input_is_terminal;
+    const int answers_owed = (decoder_replies_expected(d) ? 1 : 0) + (query ? 1 : 0);
+    char tail[RESTORE_TAIL_ROOM];
+    posix_render_finish(tail, restore_tail(tail, query));
     for (int answer = 0; answer < answers_owed; ++answer) {
         if (!decoder_replies_expected(d))
             decoder_expect_replies(d, posix_monotonic_ms() + POP_ANSWER_WAIT_MS);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t BLANK = 0x20;
+constexpr uint32_t BLANK = POSIX_DEFAULT_BLANK.glyph;
 
 // A cell the program has not written is blank paper.
 uint32_t glyph_of(const posix_cell& cell) {
@@ -37,7 +37,7 @@ void blank_rows_from(int32_t top) {
     posix_terminal_state& t = posix_terminal;
     for (int32_t y = top < 0 ? 0 : top; y < t.grid.rows; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x)
-            posix_shown_row(t, y)[x] = posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
+            posix_shown_row(t, y)[x] = POSIX_DEFAULT_BLANK;
         t.grid.row_changed[y] = true;
     }
 }
@@ -101,12 +101,7 @@ void posix_teletype_move_head(int32_t x, int32_t y) {
 void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     posix_terminal_state& t = posix_terminal;
     posix_teletype_render_changes();
-    for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.grid.columns; ++x) {
-            posix_shown_row(t, y)[x] = y + n <= bottom ? posix_shown_row(t, y + n)[x]
-                                                       : posix_cell{BLANK, POSIX_DEFAULT_ATTRIBUTE};
-        }
-    }
+    posix_shown_scroll_up(top, bottom, n);
     // The paper does not move until the head goes down a line; the printed rows go up.
     if (t.terminal_y >= top && t.terminal_y <= bottom) t.terminal_y -= n;
 }
