@@ -14,7 +14,8 @@ namespace {
 #define MANUAL "haromszog(1)"
 #endif
 
-// clang-format off: one source line for each line of the text.
+// One source line for each line of the text.
+// clang-format off
 constexpr std::string_view HELP_TEXT =
     "Usage: haromszog [--help | --version]" LINE_END
     LINE_END
