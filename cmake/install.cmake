@@ -12,11 +12,13 @@ if(WIN32)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/haromszog-dialogue.png DESTINATION docs)
 
-    # `package` packs haromszog-<version>-windows-x86_64.zip with the three files in one folder.
+    # `package` packs haromszog-<version>-windows-x86_64.zip with the files in one folder.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(zip_folder "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
     add_custom_target(package
-        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                -DFOLDER=${zip_folder} -P ${CMAKE_CURRENT_LIST_DIR}/make-zip.cmake
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_zip.py
+                --cmake ${CMAKE_COMMAND} --build-dir ${CMAKE_BINARY_DIR}
+                --source-dir ${PROJECT_SOURCE_DIR} --folder ${zip_folder}
         DEPENDS haromszog
         COMMENT "Packing ${zip_folder}.zip"
         VERBATIM)
