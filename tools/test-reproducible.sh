@@ -5,6 +5,9 @@
 # must give the same bytes; when they do not, diffoscope shows where they differ.
 # Usage: test-reproducible.sh [ARTEFACT...] (all of them when none is named; needs the package
 # tools, the mingw cross compiler and diffoscope, which it installs when they are missing)
+# With HAROMSZOG_KEEP_BUILDS=DIR the first environment's builds are kept in DIR (the clone in
+# DIR/haromszog, a log for each artefact in DIR/ARTEFACT.log), so that the package test can take
+# its package from there instead of building it once more.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/tools/install-package-deps.sh"
@@ -21,9 +24,12 @@ artefacts=(
 )
 
 # The two environments, each: a folder for the clone (so the path differs in length and
-# depth), TZ, LC_ALL, umask, jobs.
-first=(first UTC C.UTF-8 022 1)
-second=(second/with/a/longer/path Asia/Tokyo hu_HU.ISO-8859-2 002 2)
+# depth), TZ, LC_ALL, umask, jobs. The first is an ordinary build, the second one job alone.
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+[ "$jobs" -ge 2 ] || jobs=2
+first=(first UTC C.UTF-8 022 "$jobs")
+second=(second/with/a/longer/path Asia/Tokyo hu_HU.ISO-8859-2 002 1)
 
 work=$(mktemp -d -t haromszog-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +46,7 @@ build_in() { # ENVIRONMENT... ARTEFACT-LINE: the clone's root on standard output
         mkdir -p "$work/$folder"
         git clone -q --no-local "$repo" "$root"
     fi
-    local log="$work/$(field "$line" 1).$(basename "$folder").log"
+    local log="$work/${folder%%/*}/$(field "$line" 1).log"
     if ! (cd "$root" && umask "$mask" && export TZ="$zone" LC_ALL="$locale" JOBS="$jobs" &&
         bash -c "$(field "$line" 2)") >"$log" 2>&1; then
         tail -40 "$log" >&2
@@ -71,3 +77,7 @@ for line in "${artefacts[@]}"; do
     done
     echo "$name: the same bytes from both builds ($(($(date +%s) - started)) s)"
 done
+if [ -n "${HAROMSZOG_KEEP_BUILDS:-}" ]; then
+    rm -rf "$HAROMSZOG_KEEP_BUILDS"
+    mv "$work/${first[0]}" "$HAROMSZOG_KEEP_BUILDS"
+fi
