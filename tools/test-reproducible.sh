@@ -16,8 +16,8 @@ bash "$repo/tools/install-locales.sh" >/dev/null
 bash "$repo/tools/install-missing-packages.sh" --no-install-recommends diffoscope-minimal
 
 # One line for each artefact: its name | the command that builds it, run at the root of the
-# clone with $JOBS set | the files it makes, as patterns relative to that root. The Debian
-# package is built with its tests on, as Debian builds it.
+# clone with $JOBS set (and no | in it) | the files it makes, as patterns relative to that root.
+# The Debian package is built with its tests on, as Debian builds it.
 artefacts=(
     'deb | dpkg-buildpackage -us -uc -b -j"$JOBS" | ../haromszog_*.deb ../haromszog-dbgsym_*.deb'
     'zip | cmake --preset zip >/dev/null && cmake --build --preset zip -j"$JOBS" | build/zip/haromszog-*-windows-x86_64.zip'
