@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's first command, as a newcomer runs it on a machine with only a C++ compiler, CMake
 # and Ninja: the command is taken from the README itself and run in a copy of the work tree with
-# GoogleTest hidden from CMake (a private mount namespace), its build must use no -Werror, and
+# GoogleTest and Python hidden from CMake (a private mount namespace), its build must use no -Werror, and
 # the program it starts must run a whole dialogue from piped input to exit status 0.
 # Usage: test-run-command.sh (from anywhere in the work tree)
 set -euo pipefail
@@ -25,19 +25,26 @@ echo "command: $command"
     xargs -0 tar cf - --ignore-failed-read) | tar xf - -C "$work" --one-top-level=haromszog
 
 # Whatever of GoogleTest (and Google Benchmark) CMake could find is covered by empty folders or
-# the empty device.
+# the empty device, and so is Python, which the tests need and the program does not; the search
+# path is the system's alone.
 hide=()
 multiarch=$(gcc -print-multiarch)
 for folder in /usr/include/gtest /usr/include/gmock /usr/src/googletest /usr/src/gtest \
     /usr/lib/"$multiarch"/cmake/GTest /usr/lib/"$multiarch"/cmake/benchmark; do
     [ -d "$folder" ] && [ ! -L "$folder" ] && hide+=(--tmpfs "$folder")
 done
-for library in /usr/lib/"$multiarch"/libg{test,mock}*; do
-    [ -e "$library" ] && hide+=(--ro-bind /dev/null "$library")
+for file in /usr/lib/"$multiarch"/libg{test,mock}* /usr/bin/python3*; do
+    [ -e "$file" ] && [ ! -L "$file" ] && hide+=(--ro-bind /dev/null "$file")
 done
 
 cd "$work/haromszog"
-hidden() { bwrap --bind / / --dev /dev "${hide[@]}" --chdir "$PWD" "$@"; }
+hidden() {
+    bwrap --bind / / --dev /dev "${hide[@]}" --chdir "$PWD" \
+        --setenv PATH /usr/local/bin:/usr/bin:/bin "$@"
+}
+if hidden python3 -c '' 2>/dev/null || hidden test -e /usr/include/gtest/gtest.h; then
+    fail "GoogleTest or Python is still in sight"
+fi
 if ! printf '3\n4\n5\n4\n\n' | hidden bash -c "$command" >"$work/run.log" 2>&1; then
     tail -30 "$work/run.log"
     fail "the README's first command"
