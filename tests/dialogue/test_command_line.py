@@ -34,9 +34,6 @@ def run(*arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, input_byte
 
 def lines(output):
     line_end = b"\r\n" if ARGS.windows else b"\n"
-    if ARGS.windows:
-        # Wine's own start-up may say something on the console before the program does.
-        output = output[output.find(b"Usage") if b"Usage" in output else output.find(b"haromszog"):]
     assert output.endswith(line_end), output
     text = output[: -len(line_end)]
     assert b"\n" not in text.replace(line_end, b""), "a bare line feed in %r" % output
