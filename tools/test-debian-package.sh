@@ -70,7 +70,7 @@ if ! autopkgtest --no-built-binaries "$deb" "$work/haromszog/" -- null >"$work/a
     cat "$work/autopkgtest.log"
     fail "autopkgtest"
 fi
-grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY)' "$work/autopkgtest.log"
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY)'
 
 echo "--- install"
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$deb" "$dbgsym" >/dev/null

@@ -24,12 +24,15 @@ artefacts=(
 )
 
 # The two environments, each: a folder for the clone (so the path differs in length and
-# depth), TZ, LC_ALL, umask, jobs. The first is an ordinary build, the second one job alone.
+# depth), TZ, LC_ALL, umask, jobs, DEB_BUILD_OPTIONS. The first is an ordinary build, the
+# package's tests on; the second runs one job alone and leaves those tests out, which write
+# nothing that goes into a package (and take minutes when run one at a time), so the same
+# bytes also show that they do not.
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 [ "$jobs" -ge 2 ] || jobs=2
-first=(first UTC C.UTF-8 022 "$jobs")
-second=(second/with/a/longer/path Asia/Tokyo hu_HU.ISO-8859-2 002 1)
+first=(first UTC C.UTF-8 022 "$jobs" "")
+second=(second/with/a/longer/path Asia/Tokyo hu_HU.ISO-8859-2 002 1 nocheck)
 
 work=$(mktemp -d -t haromszog-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -40,14 +43,15 @@ fail() {
 field() { sed -E 's/^ +| +$//g' <<<"$(cut -d'|' -f"$2" <<<"$1")"; }
 
 build_in() { # ENVIRONMENT... ARTEFACT-LINE: the clone's root on standard output
-    local folder=$1 zone=$2 locale=$3 mask=$4 jobs=$5 line=$6
+    local folder=$1 zone=$2 locale=$3 mask=$4 jobs=$5 options=$6 line=$7
     local root="$work/$folder/haromszog"
     if [ ! -d "$root" ]; then
         mkdir -p "$work/$folder"
         git clone -q --no-local "$repo" "$root"
     fi
     local log="$work/${folder%%/*}/$(field "$line" 1).log"
-    if ! (cd "$root" && umask "$mask" && export TZ="$zone" LC_ALL="$locale" JOBS="$jobs" &&
+    if ! (cd "$root" && umask "$mask" && export TZ="$zone" LC_ALL="$locale" JOBS="$jobs" \
+        DEB_BUILD_OPTIONS="$options" &&
         bash -c "$(field "$line" 2)") >"$log" 2>&1; then
         tail -40 "$log" >&2
         fail "building $(field "$line" 1) in $root"
