@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's first command, as a newcomer runs it on a machine with only a C++ compiler, CMake
 # and Ninja: the command is taken from the README itself and run in a copy of the work tree with
-# GoogleTest and Python hidden from CMake (a private mount namespace), its build must use no -Werror, and
+# GoogleTest and Python hidden (a private mount namespace); its build must use no -Werror, and
 # the program it starts must run a whole dialogue from piped input to exit status 0.
 # Usage: test-run-command.sh (from anywhere in the work tree)
 set -euo pipefail
