@@ -12,10 +12,11 @@ if(WIN32)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/haromszog-dialogue.png DESTINATION docs)
 
-    # `package` packs haromszog-<version>-windows-x86_64.zip with the files in one folder.
+    # `zip` packs haromszog-<version>-windows-x86_64.zip with the files in one folder (CPack is
+    # not used: its zip keeps the build's file times).
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(zip_folder "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
-    add_custom_target(package
+    add_custom_target(zip
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_zip.py
                 --cmake ${CMAKE_COMMAND} --build-dir ${CMAKE_BINARY_DIR}
                 --source-dir ${PROJECT_SOURCE_DIR} --folder ${zip_folder}
