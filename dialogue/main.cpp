@@ -1,9 +1,13 @@
-// The process entry: start-up, the console, the dialogue once, and the normal end.
+// The process entry: the questions of the command line, or start-up, the console, the dialogue
+// once, and the normal end.
 #include "console/console.h"
 #include "dialogue/calculator.h"
+#include "dialogue/command_line.h"
 #include "errors/runtime.h"
 
-int main() {
+int main(int argc, char** argv) {
+    int answered_status = 0;
+    if (answer_command_line(argc, argv, answered_status)) return answered_status;
     start_program();
     console_init();
     run_calculator();

@@ -2,8 +2,9 @@
 # Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
 # real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
 # Windows build under wine, the builds for aarch64, i686 and s390x (unit tests and the
-# differential test against the x86-64 build), the Windows zip, and the Debian package built,
-# installed, run and purged.
+# differential test against the x86-64 build), the README's first command without GoogleTest, the
+# Windows zip, the Debian package and the zip each built twice to the same bytes, and the Debian
+# package installed, checked by autopkgtest, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,14 @@ for workflow in default clang asan fuzz mingw aarch64 i686 s390x; do
     fi
 done
 
+echo "=== The README's first command, without GoogleTest"
+bash tools/test-run-command.sh
 echo "=== Windows zip"
 bash tools/test-windows-zip.sh
+# Each artefact built twice must give the same bytes; the package test takes the first build's
+# package rather than building it a third time.
+echo "=== Reproducible artefacts"
+built=$(mktemp -d -t haromszog-built.XXXXXX)
+HAROMSZOG_KEEP_BUILDS="$built" bash tools/test-reproducible.sh
 echo "=== Debian package"
-time bash tools/test-debian-package.sh
+time HAROMSZOG_BUILT_PACKAGE="$built" bash tools/test-debian-package.sh

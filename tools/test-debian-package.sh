@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built the Debian way in a fresh clone of the committed
-# tree, checked by lintian and hardening-check, installed on this machine (CI's is thrown away
-# afterwards), the installed program run once through a whole dialogue in tmux and once into a
-# report whose addresses addr2line resolves, both manual pages shown, and purged again.
+# tree, checked by lintian and hardening-check, its debian/tests run by autopkgtest, installed on
+# this machine (CI's is thrown away afterwards), the installed program run once through a whole
+# dialogue in tmux and once into a report whose addresses addr2line resolves, both manual pages
+# shown, and purged again.
 # Usage: test-debian-package.sh (from anywhere in the work tree; needs root for the install)
+# With HAROMSZOG_BUILT_PACKAGE=DIR it takes the package that HAROMSZOG_KEEP_BUILDS=DIR
+# tools/test-reproducible.sh deb built and kept there (and removes DIR at the end).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/tools/install-package-deps.sh"
@@ -25,19 +28,32 @@ fail() {
     exit 1
 }
 
-echo "--- build in a fresh clone"
-git clone -q --no-local "$repo" "$work/haromszog"
+if [ -n "${HAROMSZOG_BUILT_PACKAGE:-}" ]; then
+    # The reproducibility check's first build, kept: a fresh clone built the same way.
+    echo "--- the package built in a fresh clone by tools/test-reproducible.sh"
+    rm -rf "$work"
+    work=$HAROMSZOG_BUILT_PACKAGE
+    socket="$work/tmux.socket"
+    [ -f "$work/deb.log" ] || fail "no package build in $work"
+    mv "$work/deb.log" "$work/build.log"
+else
+    echo "--- build in a fresh clone"
+    git clone -q --no-local "$repo" "$work/haromszog"
+    jobs=$(nproc)
+    [ "$jobs" -le 8 ] || jobs=8
+    started=$(date +%s)
+    if ! (cd "$work/haromszog" && dpkg-buildpackage -us -uc -b -j"$jobs") >"$work/build.log" 2>&1; then
+        tail -60 "$work/build.log"
+        fail "dpkg-buildpackage"
+    fi
+    echo "built in $(($(date +%s) - started)) s"
+fi
 version=$(cd "$work/haromszog" && dpkg-parsechangelog -S Version)
 arch=$(dpkg --print-architecture)
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
-started=$(date +%s)
-if ! (cd "$work/haromszog" && dpkg-buildpackage -us -uc -b -j"$jobs") >"$work/build.log" 2>&1; then
-    tail -60 "$work/build.log"
-    fail "dpkg-buildpackage"
-fi
 grep -E '^[0-9]+% tests passed' "$work/build.log" || fail "no test ran during the package build"
-echo "built in $(($(date +%s) - started)) s"
+# What the build leaves in the tree is ignored: a packager's git status stays clean.
+left=$(cd "$work/haromszog" && git status --porcelain)
+[ -z "$left" ] || fail "the package build leaves files that git shows: $left"
 deb="$work/haromszog_${version}_${arch}.deb"
 dbgsym="$work/haromszog-dbgsym_${version}_${arch}.deb"
 changes="$work/haromszog_${version}_${arch}.changes"
@@ -45,9 +61,19 @@ changes="$work/haromszog_${version}_${arch}.changes"
 echo "--- lintian"
 lintian --info --display-info --fail-on error,warning "$changes" "$deb" || fail "lintian"
 
+# Debian's own CI runs debian/tests against the package on a testbed; the null runner makes
+# this machine the testbed, so autopkgtest installs the package here (and the purge below
+# removes it).
+echo "--- autopkgtest"
+installed=yes
+if ! autopkgtest --no-built-binaries "$deb" "$work/haromszog/" -- null >"$work/autopkgtest.log" 2>&1; then
+    cat "$work/autopkgtest.log"
+    fail "autopkgtest"
+fi
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP|FLAKY)'
+
 echo "--- install"
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$deb" "$dbgsym" >/dev/null
-installed=yes
 [ "$(command -v haromszog)" = /usr/bin/haromszog ] || fail "haromszog is not /usr/bin/haromszog"
 
 echo "--- hardening-check"

@@ -5,6 +5,7 @@ set(expected
     bin/haromszog
     share/doc/haromszog/LICENSE
     share/doc/haromszog/README.md
+    share/doc/haromszog/docs/haromszog-dialogue.png
     share/man/hu/man1/haromszog.1
     share/man/man1/haromszog.1)
 
@@ -14,6 +15,14 @@ function(check_installed root)
     if(NOT found STREQUAL expected)
         message(FATAL_ERROR "installed under ${root}:\n  ${found}\nexpected:\n  ${expected}")
     endif()
+    # Every picture the installed README shows is installed beside it.
+    file(STRINGS "${root}/share/doc/haromszog/README.md" pictures REGEX "!\\[[^]]*\\]\\(")
+    foreach(line ${pictures})
+        string(REGEX REPLACE ".*!\\[[^]]*\\]\\(([^)]+)\\).*" "\\1" picture "${line}")
+        if(NOT EXISTS "${root}/share/doc/haromszog/${picture}")
+            message(FATAL_ERROR "the installed README shows ${picture}, which is not installed")
+        endif()
+    endforeach()
     execute_process(COMMAND test -x "${root}/bin/haromszog" RESULT_VARIABLE not_executable)
     if(not_executable)
         message(FATAL_ERROR "${root}/bin/haromszog is not executable")
