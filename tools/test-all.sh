@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
 # real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
-# Windows build under wine, the builds for aarch64, i686 and s390x (unit tests and the
-# differential test against the x86-64 build), the Windows zip, and the Debian package built,
-# installed, run and purged.
+# Windows build under wine, the builds for aarch64, i686, s390x, armhf, armel, ppc64el, riscv64,
+# mips64el and mipsel (unit tests and the differential test against the x86-64 build), the
+# Windows zip, and the Debian package built, installed, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,8 @@ bash tools/install-package-deps.sh
 # mingw cross-builds the Windows .exe and runs its tests under wine; it and the other
 # processors' builds come after default, whose x86-64 build their differential tests compare
 # with.
-for workflow in default clang asan fuzz mingw aarch64 i686 s390x; do
+for workflow in default clang asan fuzz mingw aarch64 i686 s390x \
+    armhf armel ppc64el riscv64 mips64el mipsel; do
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
     if [ "$workflow" = default ]; then
