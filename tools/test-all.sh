@@ -3,7 +3,8 @@
 # real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
 # Windows build under wine, the builds for aarch64, i686, s390x, armhf, armel, ppc64el, riscv64,
 # mips64el and mipsel (unit tests and the differential test against the x86-64 build), the
-# Windows zip, and the Debian package built, installed, run and purged.
+# Windows zip, the self-contained Linux tarballs (built twice, run in an empty root), and the
+# Debian package built, installed, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,5 +30,7 @@ done
 
 echo "=== Windows zip"
 bash tools/test-windows-zip.sh
+echo "=== Linux tarballs"
+bash tools/test-linux-tarballs.sh
 echo "=== Debian package"
 time bash tools/test-debian-package.sh

@@ -144,16 +144,18 @@ def dialogue(seed, number_of_dialogue):
     return "".join(entry(rng) for _ in range(4)) + "x"
 
 
-def run(command, keys):
+def run(command, keys, environment=None):
     """Runs one dialogue: what reached the terminal, what reached standard error, the exit
-    status."""
+    status. A command may be a function of the terminal's device name, which gives the words."""
     master, slave = os.openpty()
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    if callable(command):
+        command = command(os.ttyname(slave))
     output_side = os.open(os.ttyname(slave), os.O_WRONLY | os.O_NOCTTY)
     os.close(slave)
     try:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=output_side,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, env=environment)
     finally:
         os.close(output_side)
     process.stdin.write(keys.encode("latin-1"))
