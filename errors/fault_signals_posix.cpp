@@ -54,13 +54,19 @@ static void fill_context(const ucontext_t* context, CONTEXT& registers) {
 #elif defined(__s390x__)
     registers.Psw = context->uc_mcontext.psw.addr;
     registers.R15 = context->uc_mcontext.gregs[15];
-    // The back chain at the stack pointer links to the frame of the faulting function; after a
-    // stack overflow the stack pointer may lie below the stack.
+    // The back chain at the stack pointer links to the frame of the faulting function. After a
+    // stack overflow the stack pointer lies below the stack, where the prologue could not store
+    // the back chain; the frame is then the caller's frame pointer (r11), which is the caller's
+    // stack pointer and so the faulting function's stack pointer at its entry.
+    constexpr int FRAME_POINTER = 11;
     const uintptr_t sp = static_cast<uintptr_t>(registers.R15);
-    registers.BackChain =
-        sp >= error_record.stack_low && sp + sizeof(uint64_t) <= error_record.stack_high
-            ? *reinterpret_cast<const uint64_t*>(sp)
-            : 0;
+    const auto caller_frame = static_cast<uintptr_t>(context->uc_mcontext.gregs[FRAME_POINTER]);
+    if (words_in_stack(sp, 1, error_record.stack_low, error_record.stack_high))
+        registers.BackChain = *reinterpret_cast<const uint64_t*>(sp);
+    else if (words_in_stack(caller_frame, 1, error_record.stack_low, error_record.stack_high))
+        registers.BackChain = caller_frame;
+    else
+        registers.BackChain = 0;
 #elif defined(__arm__)
     registers.Pc = context->uc_mcontext.arm_pc;
     registers.Sp = context->uc_mcontext.arm_sp;

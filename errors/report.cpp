@@ -38,12 +38,6 @@ static void write_decimal(text_channel& channel, uint16_t number) {
 static constexpr int32_t CONSOLE_BACK_TRACE_LINES = 9;
 static constexpr int32_t FILE_BACK_TRACE_LINES = 257;
 
-#if defined(__mips__)
-static constexpr bool MIPS = true;
-#else
-static constexpr bool MIPS = false;
-#endif
-
 void write_back_trace(text_channel& channel, const void* start_frame) {
     uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
     uintptr_t previous = current - 1;
@@ -59,11 +53,14 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
     while (current > previous && current != entry) {
         uintptr_t link = 0;
         uintptr_t return_address = 0;
-#if defined(_WIN32) || defined(__mips__)
+#if defined(_WIN32)
+        if (current < error_record.stack_low || current >= error_record.stack_high) break;
+#elif defined(__mips__)
         // A MIPS frame whose function ran out of stack lies partly below it, with its record
         // at its top inside: frame_unwind checks the top.
-        if ((current < error_record.stack_low && !MIPS) || current >= error_record.stack_high)
-            break;
+        if (current >= error_record.stack_high) break;
+#endif
+#if defined(_WIN32) || defined(__mips__)
         if (!frame_unwind(place, current, link, return_address)) break;
 #else
         frame_record record{};

@@ -213,8 +213,10 @@ static void expect_run_time_errors(const fault_row* rows, size_t count) {
         const std::vector<uint32_t> lines = back_trace(outcome.output);
         EXPECT_GE(lines.size(), r.fewest_lines) << r.name << ": " << outcome.output;
         EXPECT_LE(lines.size(), r.most_lines) << r.name << ": " << outcome.output;
+        // A call lies this far into its function at most, in the sanitizer build as well.
+        constexpr uint32_t CALL_REACH = 1024;
         for (uint32_t line : lines)
-            EXPECT_TRUE(lies_in(line, r.caller, 256)) << r.name << ": " << outcome.output;
+            EXPECT_TRUE(lies_in(line, r.caller, CALL_REACH)) << r.name << ": " << outcome.output;
     }
 }
 
