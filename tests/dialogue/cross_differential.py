@@ -11,8 +11,8 @@ are rebuilt from those streams (tests/dialogue/reference_screen.py) and compared
                           [--addr2line TOOL --source-dir DIR] [--dialogues N] [--seed S]
 
 With --addr2line, a report of error 106 and one of error 205 from the target are checked as
-well: exactly one back-trace line, and every address of the report a line of the program's own
-sources, the same line as the x86-64 build's.
+well: as many back-trace lines as the x86-64 build's (one for 106), and every address of the
+report a line of the program's own sources, the same line as the x86-64 build's.
 """
 
 import argparse
@@ -158,8 +158,11 @@ def run(command, keys, environment=None):
                                    stderr=subprocess.PIPE, env=environment)
     finally:
         os.close(output_side)
-    process.stdin.write(keys.encode("latin-1"))
-    process.stdin.close()
+    try:
+        process.stdin.write(keys.encode("latin-1"))
+        process.stdin.close()
+    except BrokenPipeError:
+        pass  # the program ended before it read every key: a report does not wait for them
     screen = bytearray()
     errors = bytearray()
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
@@ -228,11 +231,13 @@ def report_lines(program, runner, keys, addr2line, source_dir):
     address of these reports is a return address, which lies behind the call (on MIPS behind
     its delay slot too): the byte before it is the call's line."""
     screen, errors, status = run(runner + [program], keys)
+    if b"Runtime error " not in screen:
+        return status, errors, [], []
     report = screen[screen.find(b"Runtime error "):].decode("latin-1").split("\r\n")
     lines = [line for line in report[1:] if line.startswith("  $")]
     places = []
     for line in [report[0]] + lines:
-        address = ADDRESS.search(line.encode()).group().decode()
+        address = ADDRESS.search(line.encode()).group().decode()  # each line has one
         where = subprocess.run([addr2line, "-e", program, f"{int(address[1:], 16) - 1:#x}"],
                                capture_output=True,
                                text=True).stdout.strip().split(" (discriminator")[0]
@@ -255,8 +260,9 @@ def check_report_addresses(reference, target, runner, addr2line, source_dir):
         if len(lines) != len(expected_lines) or (number == 106 and len(lines) != 2):
             problems.append(f"{keys!r}: {len(lines) - 1} back-trace lines instead of "
                             f"{len(expected_lines) - 1}")
-        if None in places or places != expected:
-            problems.append(f"{keys!r}: report lines {places} against the x86-64 build's {expected}")
+        if not places or None in places or places != expected:
+            problems.append(f"{keys!r}: report lines {places} against the x86-64 build's "
+                            f"{expected}")
         else:
             print(f"report {number}: " + ", ".join(places))
     return problems
@@ -289,8 +295,8 @@ def main():
         return 77
     problems = []
     if options.addr2line:
-        problems += check_report_addresses(options.reference, options.target, options.runner.split(),
-                                           options.addr2line,
+        problems += check_report_addresses(options.reference, options.target,
+                                           options.runner.split(), options.addr2line,
                                            os.path.realpath(options.source_dir) + os.sep)
     mismatches = 0
     statuses = {}

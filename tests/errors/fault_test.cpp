@@ -188,8 +188,9 @@ struct fault_row {
     int number;
     uint32_t reach;  // how far into the function the reported place may lie
     // The function that every back-trace line returns into, and how many lines there are. A
-    // function that calls nothing has no frame record on x86-64, Arm, RISC-V and MIPS, and
-    // one on aarch64, s390x and POWER: its fault has no line or one.
+    // function that calls nothing keeps no record of its return on x86-64, Arm, RISC-V and
+    // MIPS, and one on aarch64 and s390x (on POWER its line is the return that an earlier call
+    // left in the caller's frame): its fault has no line or one.
     const void* caller;
     size_t fewest_lines;
     size_t most_lines;
