@@ -17,6 +17,8 @@ import sys
 import tarfile
 import tempfile
 
+# The differential's runner and screens, imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dialogue"))
 from cross_differential import ADDRESS, comparable, first_difference, run  # noqa: E402
 
