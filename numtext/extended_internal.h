@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "errors/frame_record.h"
+#include "errors/frame_layout.h"
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
 #include "numtext/primitives.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "errors/frame_record.h"
+#include "errors/frame_layout.h"
 #include "numtext/fp_environment.h"
 #include "tests/numtext/random_number_text.h"
 
