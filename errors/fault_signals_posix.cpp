@@ -24,6 +24,20 @@ static constexpr int FAULT_SIGNALS[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 static constexpr uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 static constexpr uintptr_t STACK_OVERFLOW_MARGIN = 1024 * 1024;
 
+#if defined(__arm__) || defined(__riscv)
+// The frame current at a fault, `frame` being the frame pointer. A function that calls nothing
+// saves its caller's frame pointer where another keeps its return address, which stays in its
+// register: such a frame has no record, and the current frame is the caller's, as on x86-64,
+// where such a function keeps no frame at all.
+static uintptr_t frame_at_fault(uintptr_t frame) {
+    const uintptr_t word =
+        frame + static_cast<uintptr_t>(RETURN_ADDRESS_WORD * intptr_t{sizeof(uintptr_t)});
+    if (!words_in_stack(word, 1, error_record.stack_low, error_record.stack_high)) return frame;
+    const uintptr_t saved = *reinterpret_cast<const uintptr_t*>(word);
+    return saved > frame && saved < error_record.stack_high ? saved : frame;
+}
+#endif
+
 static void fill_context(const ucontext_t* context, CONTEXT& registers) {
 #if defined(__x86_64__)
     registers.Rip = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
@@ -40,13 +54,44 @@ static void fill_context(const ucontext_t* context, CONTEXT& registers) {
 #elif defined(__s390x__)
     registers.Psw = context->uc_mcontext.psw.addr;
     registers.R15 = context->uc_mcontext.gregs[15];
-    // The back chain at the stack pointer links to the frame of the faulting function; after a
-    // stack overflow the stack pointer may lie below the stack.
+    // The back chain at the stack pointer links to the frame of the faulting function. After a
+    // stack overflow the stack pointer lies below the stack, where the prologue could not store
+    // the back chain; the frame is then the caller's frame pointer (r11), which is the caller's
+    // stack pointer and so the faulting function's stack pointer at its entry.
+    constexpr int FRAME_POINTER = 11;
     const uintptr_t sp = static_cast<uintptr_t>(registers.R15);
-    registers.BackChain =
-        sp >= error_record.stack_low && sp + sizeof(uint64_t) <= error_record.stack_high
-            ? *reinterpret_cast<const uint64_t*>(sp)
-            : 0;
+    const auto caller_frame = static_cast<uintptr_t>(context->uc_mcontext.gregs[FRAME_POINTER]);
+    if (words_in_stack(sp, 1, error_record.stack_low, error_record.stack_high))
+        registers.BackChain = *reinterpret_cast<const uint64_t*>(sp);
+    else if (words_in_stack(caller_frame, 1, error_record.stack_low, error_record.stack_high))
+        registers.BackChain = caller_frame;
+    else
+        registers.BackChain = 0;
+#elif defined(__arm__)
+    registers.Pc = context->uc_mcontext.arm_pc;
+    registers.Sp = context->uc_mcontext.arm_sp;
+    registers.Frame = frame_at_fault(context->uc_mcontext.arm_fp);
+#elif defined(__riscv)
+    registers.Pc = context->uc_mcontext.__gregs[REG_PC];
+    registers.Sp = context->uc_mcontext.__gregs[REG_SP];
+    registers.Frame = frame_at_fault(context->uc_mcontext.__gregs[REG_S0]);
+#elif defined(__powerpc64__)
+    // A function that calls nothing saves no return address, but nothing in its frame tells
+    // it from one that does: its fault's first back-trace line is the return address that a
+    // function called before it saved in the same caller's frame.
+    constexpr int NEXT_INSTRUCTION = 32;
+    constexpr int STACK_POINTER = 1;
+    registers.Iar = context->uc_mcontext.gp_regs[NEXT_INSTRUCTION];
+    registers.Gpr1 = context->uc_mcontext.gp_regs[STACK_POINTER];
+#elif defined(__mips__)
+    constexpr int STACK_POINTER = 29;
+    constexpr int FRAME_POINTER = 30;
+    constexpr int RETURN_ADDRESS = 31;
+    registers.Fir = static_cast<uintptr_t>(context->uc_mcontext.pc);
+    registers.IntSp = static_cast<uintptr_t>(context->uc_mcontext.gregs[STACK_POINTER]);
+    registers.Frame = frame_at_fault_mips(
+        registers.Fir, static_cast<uintptr_t>(context->uc_mcontext.gregs[FRAME_POINTER]),
+        static_cast<uintptr_t>(context->uc_mcontext.gregs[RETURN_ADDRESS]));
 #else
 #error "fill_context: unsupported processor"
 #endif

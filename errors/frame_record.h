@@ -1,11 +1,11 @@
 // Where each processor keeps a call's frame record: the link to the caller's frame and the
 // return address into the caller. A frame is what __builtin_frame_address(0) yields inside the
-// function (and what context_frame gives for a fault there); its first word is the link on
-// every processor here, so `frame[0]` is the caller's frame everywhere.
+// function (and what context_frame gives for a fault there).
 #pragma once
 
 #include <cstdint>
 
+#include "errors/frame_layout.h"
 #include "errors/win_process.h"
 
 struct frame_record {
@@ -13,26 +13,38 @@ struct frame_record {
     uintptr_t return_address;  // the place in the caller right after the call
 };
 
-// x86-64, i686, aarch64: the frame pointer points at the pair (saved frame pointer, return
-// address) that the prologue pushed. s390x, built with -mbackchain: the frame is the stack
-// pointer at the function's entry, where the caller's back chain word points to the caller's
-// own frame and where the function saved its registers, r14 (the return address) 14 words in.
-#if defined(__s390x__)
-inline constexpr uintptr_t RETURN_ADDRESS_WORD = 14;
-#else
-inline constexpr uintptr_t RETURN_ADDRESS_WORD = 1;
+inline bool words_in_stack(uintptr_t first, uintptr_t count, uintptr_t stack_low,
+                           uintptr_t stack_high) {
+    return first % alignof(uintptr_t) == 0 && first >= stack_low && first < stack_high &&
+           (stack_high - first) / sizeof(uintptr_t) >= count;
+}
+
+#if defined(__mips__)
+// The frame current at a fault at `place` with $fp `frame`: the caller's frame when the faulting
+// function calls nothing and so has no record (its caller's place is then `return_register`).
+uintptr_t frame_at_fault_mips(uintptr_t place, uintptr_t frame, uintptr_t return_register);
 #endif
 
 // Reads the record of `frame` when all of its words lie in [stack_low, stack_high); false
 // otherwise.
 inline bool read_frame_record(uintptr_t frame, uintptr_t stack_low, uintptr_t stack_high,
                               frame_record& record) {
-    if (frame % alignof(uintptr_t) != 0 || frame < stack_low || frame >= stack_high ||
-        (stack_high - frame) / sizeof(uintptr_t) < RETURN_ADDRESS_WORD + 1)
+    constexpr intptr_t lowest = LINK_WORD < RETURN_ADDRESS_WORD ? LINK_WORD : RETURN_ADDRESS_WORD;
+    constexpr intptr_t highest = LINK_WORD > RETURN_ADDRESS_WORD ? LINK_WORD : RETURN_ADDRESS_WORD;
+    const uintptr_t first = frame + static_cast<uintptr_t>(lowest * intptr_t{sizeof(uintptr_t)});
+    if (frame < stack_low || first > frame ||
+        !words_in_stack(first, static_cast<uintptr_t>(highest - lowest + 1), stack_low, stack_high))
         return false;
     const uintptr_t* words = reinterpret_cast<const uintptr_t*>(frame);
-    record.link = words[0];
-    record.return_address = words[RETURN_ADDRESS_WORD];
+    record.link = words[LINK_WORD];
+    if (!RETURN_ADDRESS_IN_LINKED_FRAME) {
+        record.return_address = words[RETURN_ADDRESS_WORD];
+        return true;
+    }
+    if (!words_in_stack(record.link, static_cast<uintptr_t>(RETURN_ADDRESS_WORD + 1), stack_low,
+                        stack_high))
+        return false;
+    record.return_address = reinterpret_cast<const uintptr_t*>(record.link)[RETURN_ADDRESS_WORD];
     return true;
 }
 
@@ -46,6 +58,12 @@ inline uintptr_t context_place(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Pc);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.Psw);
+#elif defined(__arm__) || defined(__riscv)
+    return static_cast<uintptr_t>(registers.Pc);
+#elif defined(__powerpc64__)
+    return static_cast<uintptr_t>(registers.Iar);
+#elif defined(__mips__)
+    return static_cast<uintptr_t>(registers.Fir);
 #endif
 }
 
@@ -58,6 +76,12 @@ inline uintptr_t context_stack(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Sp);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.R15);
+#elif defined(__arm__) || defined(__riscv)
+    return static_cast<uintptr_t>(registers.Sp);
+#elif defined(__powerpc64__)
+    return static_cast<uintptr_t>(registers.Gpr1);
+#elif defined(__mips__)
+    return static_cast<uintptr_t>(registers.IntSp);
 #endif
 }
 
@@ -70,5 +94,9 @@ inline uintptr_t context_frame(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Fp);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.BackChain);
+#elif defined(__arm__) || defined(__riscv) || defined(__mips__)
+    return static_cast<uintptr_t>(registers.Frame);
+#elif defined(__powerpc64__)
+    return static_cast<uintptr_t>(registers.Gpr1);
 #endif
 }

@@ -1,7 +1,7 @@
 // Internal to errors/. The back-trace's step from a frame to its caller's where the frame links
 // alone make no chain: on Windows x64 a function's frame pointer may point anywhere inside its
 // frame (below the registers it saves), and only the image's unwind data tells where the caller's
-// frame pointer and the return address lie.
+// frame pointer and the return address lie. On MIPS only the code tells a frame's size.
 #pragma once
 
 #include <cstdint>

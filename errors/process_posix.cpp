@@ -1,5 +1,6 @@
 // The process functions of the platform seam on POSIX: a handle is its file descriptor plus one.
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "errors/posix_write.h"
+#include "errors/stack_bounds_posix.h"
 #include "errors/win_process.h"
 
 HANDLE GetStdHandle(DWORD std_handle) {
@@ -61,14 +63,19 @@ void ExitProcess(UINT exit_code) {
 
 namespace {
 
-// The main thread's stack, found as the C library finds it, without its allocations: the
-// mapping of /proc/self/maps that holds a local variable ends at the stack's top, and the stack
-// may grow down by its resource limit, but not into the mapping below. Read in pieces through
-// a fixed buffer; {0, 0} when it cannot be found.
-struct stack_bounds {
-    ULONG_PTR low;
-    ULONG_PTR high;
-};
+ULONG_PTR page_size() {
+    return static_cast<ULONG_PTR>(sysconf(_SC_PAGESIZE));
+}
+
+// How far the stack may grow down from its top: its resource limit, but at most `room`.
+ULONG_PTR stack_reach(ULONG_PTR room) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < room) {
+        return static_cast<ULONG_PTR>(limit.rlim_cur);
+    }
+    return room;
+}
 
 bool parse_hex(const char*& at, const char* end, ULONG_PTR* value) {
     ULONG_PTR result = 0;
@@ -83,7 +90,13 @@ bool parse_hex(const char*& at, const char* end, ULONG_PTR* value) {
     return at > start;
 }
 
-stack_bounds find_stack_bounds() {
+}  // namespace
+
+// The main thread's stack, found as the C library finds it, without its allocations: the
+// mapping of /proc/self/maps that holds a local variable ends at the stack's top, and the stack
+// may grow down by its resource limit, but not into the mapping below. Read in pieces through
+// a fixed buffer; {0, 0} when it cannot be found.
+stack_bounds stack_bounds_from_maps() {
     stack_bounds bounds{0, 0};
     const ULONG_PTR inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
     const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
@@ -109,13 +122,8 @@ stack_bounds find_stack_bounds() {
                 continue;
             }
             if (inside >= start && inside < stop) {
-                rlimit limit{};
-                ULONG_PTR size = stop - previous_end;
-                if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                    limit.rlim_cur < size) {
-                    size = static_cast<ULONG_PTR>(limit.rlim_cur);
-                }
-                const ULONG_PTR page = static_cast<ULONG_PTR>(sysconf(_SC_PAGESIZE));
+                const ULONG_PTR size = stack_reach(stop - previous_end);
+                const ULONG_PTR page = page_size();
                 bounds = {(stop - size + page - 1) / page * page, stop};
                 close(fd);
                 return bounds;
@@ -134,12 +142,28 @@ stack_bounds find_stack_bounds() {
     return bounds;
 }
 
-}  // namespace
+// Without /proc (an empty root, a container that mounts none): the kernel starts the stack at
+// its top with one word, and below it the executable's name, to which the auxiliary vector
+// points, with the arguments and the environment further below. Without the mapping below, the
+// stack may grow down by its resource limit, or by the system's usual 8 MiB when it has none.
+stack_bounds stack_bounds_from_start() {
+    constexpr ULONG_PTR USUAL_STACK_LIMIT = 8 * 1024 * 1024;
+    const ULONG_PTR inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (name == nullptr) return {0, 0};
+    const ULONG_PTR page = page_size();
+    const ULONG_PTR end = reinterpret_cast<ULONG_PTR>(name) + std::strlen(name) + 1;
+    const ULONG_PTR high = (end + sizeof(void*) + page - 1) / page * page;
+    const ULONG_PTR size = stack_reach(USUAL_STACK_LIMIT);
+    if (inside >= high || high - inside >= size) return {0, 0};
+    return {high - size, high};
+}
 
 // Read afresh at each call: the program asks once, at start, and keeps the bounds in its error
 // record.
 void GetCurrentThreadStackLimits(PULONG_PTR low_limit, PULONG_PTR high_limit) {
-    const stack_bounds bounds = find_stack_bounds();
+    stack_bounds bounds = stack_bounds_from_maps();
+    if (bounds.high == 0) bounds = stack_bounds_from_start();
     *low_limit = bounds.low;
     *high_limit = bounds.high;
 }

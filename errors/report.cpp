@@ -5,7 +5,7 @@
 #include "errors/code_place.h"
 #include "errors/error_state.h"
 #include "errors/frame_record.h"
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__mips__)
 #include "errors/frame_unwind.h"
 #endif
 
@@ -46,7 +46,7 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
     int32_t lines = 0;
     // The process entry's own frame, and any beyond it, are not the program's.
     const uintptr_t entry = reinterpret_cast<uintptr_t>(error_record.entry_frame);
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__mips__)
     // The walk starts in the function of the error's place, whose frame the start frame is.
     uintptr_t place = reinterpret_cast<uintptr_t>(error_record.error_address);
 #endif
@@ -55,6 +55,12 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         uintptr_t return_address = 0;
 #if defined(_WIN32)
         if (current < error_record.stack_low || current >= error_record.stack_high) break;
+#elif defined(__mips__)
+        // A MIPS frame whose function ran out of stack lies partly below it, with its record
+        // at its top inside: frame_unwind checks the top.
+        if (current >= error_record.stack_high) break;
+#endif
+#if defined(_WIN32) || defined(__mips__)
         if (!frame_unwind(place, current, link, return_address)) break;
 #else
         frame_record record{};

@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include "errors/error_state.h"
+#include "errors/frame_record.h"
 #include "errors/report.h"
 #include "errors/win_process.h"
 
@@ -12,8 +13,7 @@
     if (pending_io_result == 0) return;
     uint16_t number = pending_io_result;
     pending_io_result = 0;
-    const void* const* own_frame = static_cast<const void* const*>(__builtin_frame_address(0));
-    run_error(number, __builtin_return_address(0), own_frame[0]);
+    run_error(number, __builtin_return_address(0), CALLER_FRAME());
 }
 
 void run_error(uint16_t number, const void* address, const void* frame) {

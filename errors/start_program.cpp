@@ -1,14 +1,15 @@
 #include "errors/error_state.h"
 #include "errors/fault_filter.h"
 #include "errors/fp_unit.h"
+#include "errors/frame_record.h"
 #include "errors/runtime.h"
 
 // Not inlined: its frame links to the process entry's, where every back-trace stops.
 [[gnu::noinline]] void start_program() {
-    const void* const* own_frame = static_cast<const void* const*>(__builtin_frame_address(0));
+    const void* const entry_frame = CALLER_FRAME();
     SetUnhandledExceptionFilter(fault_filter);
     reset_floating_point_unit();
     connect_model_faults();
-    prepare_error_report(own_frame[0]);
+    prepare_error_report(entry_frame);
     pending_io_result = 0;
 }

@@ -91,7 +91,8 @@ using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
 
 // Only the registers the fault handling reads: the faulting instruction, the stack and the
 // frame pointer, under the names of the processor's own context record (errors/frame_record.h
-// reads them). s390x has no such record on Windows: its names are those of the processor.
+// reads them). Where the system has no such record for the processor, the names are the
+// processor's own, and Frame is the frame the back-trace starts from.
 struct CONTEXT {
 #if defined(__x86_64__)
     uint64_t Rip;
@@ -109,6 +110,17 @@ struct CONTEXT {
     uint64_t Psw;        // the instruction address of the program status word
     uint64_t R15;        // the stack pointer
     uint64_t BackChain;  // the word at the stack pointer: the frame (0 when not readable)
+#elif defined(__arm__) || defined(__riscv)
+    uintptr_t Pc;
+    uintptr_t Sp;
+    uintptr_t Frame;  // the frame current at the fault: fp (r11, s0) or its caller's
+#elif defined(__powerpc64__)
+    uint64_t Iar;   // the instruction address register
+    uint64_t Gpr1;  // the stack pointer, which is the frame
+#elif defined(__mips__)
+    uintptr_t Fir;    // the faulting instruction
+    uintptr_t IntSp;  // the stack pointer
+    uintptr_t Frame;  // the frame current at the fault: $fp or its caller's
 #else
 #error "CONTEXT: unsupported processor"
 #endif

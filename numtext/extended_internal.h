@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "errors/frame_layout.h"
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
 #include "numtext/primitives.h"
@@ -160,9 +161,9 @@ uint32_t fault_code_of(uint16_t unmasked);
 // Does not return: hands the fault to fp_fault_hook (see numtext/fp_environment.h).
 [[noreturn]] void fp_fault(uint32_t code, const void* address, const void* frame);
 
-// The frame of the code that called the operation in which this is written: the link saved in
-// that operation's own frame record, which every frame of ours keeps.
-#define FP_CALLER_FRAME (*static_cast<void* const*>(__builtin_frame_address(0)))
+// The frame of the code that called the operation in which this is written: the link of that
+// operation's own frame record, which every frame of ours keeps.
+#define FP_CALLER_FRAME CALLER_FRAME()
 
 // The fault of an exception left pending by a store to a double, signalled at the start of the
 // next operation of the model, at that operation's place.

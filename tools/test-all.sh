@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
 # real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
-# Windows build under wine, the builds for aarch64, i686 and s390x (unit tests and the
-# differential test against the x86-64 build), the README's first command without GoogleTest, the
-# Windows zip, the Debian package and the zip each built twice to the same bytes, and the Debian
-# package installed, checked by autopkgtest, run and purged.
+# Windows build under wine, the builds for aarch64, i686, s390x, armhf, armel, ppc64el, riscv64,
+# mips64el and mipsel (unit tests and the differential test against the x86-64 build), the
+# README's first command without GoogleTest, the Windows zip, the self-contained Linux tarballs
+# (built twice, run in an empty root), the Debian package and the zip each built twice to the same
+# bytes, and the Debian package installed, checked by autopkgtest, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,8 @@ bash tools/install-package-deps.sh
 # mingw cross-builds the Windows .exe and runs its tests under wine; it and the other
 # processors' builds come after default, whose x86-64 build their differential tests compare
 # with.
-for workflow in default clang asan fuzz mingw aarch64 i686 s390x; do
+for workflow in default clang asan fuzz mingw aarch64 i686 s390x \
+    armhf armel ppc64el riscv64 mips64el mipsel; do
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
     if [ "$workflow" = default ]; then
@@ -31,6 +33,8 @@ echo "=== The README's first command, without GoogleTest"
 bash tools/test-run-command.sh
 echo "=== Windows zip"
 bash tools/test-windows-zip.sh
+echo "=== Linux tarballs"
+bash tools/test-linux-tarballs.sh
 # Each artefact built twice must give the same bytes; the package test takes the first build's
 # package rather than building it a third time.
 echo "=== Reproducible artefacts"

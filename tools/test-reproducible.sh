@@ -4,7 +4,8 @@
 # the locale, the umask, the number of jobs and the time (the second build starts later). Both
 # must give the same bytes; when they do not, diffoscope shows where they differ.
 # Usage: test-reproducible.sh [ARTEFACT...] (all of them when none is named; needs the package
-# tools, the mingw cross compiler and diffoscope, which it installs when they are missing)
+# tools, the mingw and aarch64 cross compilers and diffoscope, which it installs when they are
+# missing)
 # With HAROMSZOG_KEEP_BUILDS=DIR the first environment's builds are kept in DIR (the clone in
 # DIR/haromszog, a log for each artefact in DIR/ARTEFACT.log), so that the package test can take
 # its package from there instead of building it once more.
@@ -12,6 +13,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/tools/install-package-deps.sh"
 bash "$repo/tools/install-windows-deps.sh"
+bash "$repo/tools/install-cross-deps.sh"
 bash "$repo/tools/install-locales.sh" >/dev/null
 bash "$repo/tools/install-missing-packages.sh" --no-install-recommends diffoscope-minimal
 
@@ -21,6 +23,8 @@ bash "$repo/tools/install-missing-packages.sh" --no-install-recommends diffoscop
 artefacts=(
     'deb | dpkg-buildpackage -us -uc -b -j"$JOBS" | ../haromszog_*.deb ../haromszog-dbgsym_*.deb'
     'zip | cmake --preset zip >/dev/null && cmake --build --preset zip -j"$JOBS" | build/zip/haromszog-*-windows-x86_64.zip'
+    'linux-x86_64 | CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" bash tools/make-linux-tarball.sh x86_64 >/dev/null | build/static-x86_64/haromszog-*-linux-x86_64.tar.gz'
+    'linux-aarch64 | CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" bash tools/make-linux-tarball.sh aarch64 >/dev/null | build/static-aarch64/haromszog-*-linux-aarch64.tar.gz'
 )
 
 # The two environments, each: a folder for the clone (so the path differs in length and

@@ -10,8 +10,9 @@ are rebuilt from those streams (tests/dialogue/reference_screen.py) and compared
     cross_differential.py --reference PROGRAM --target PROGRAM [--runner "WORDS"]
                           [--addr2line TOOL --source-dir DIR] [--dialogues N] [--seed S]
 
-With --addr2line, a report of error 106 from the target is checked as well: exactly one
-back-trace line, and every address of the report a line of the program's own sources.
+With --addr2line, a report of error 106 and one of error 205 from the target are checked as
+well: as many back-trace lines as the x86-64 build's (one for 106), and every address of the
+report a line of the program's own sources, the same line as the x86-64 build's.
 """
 
 import argparse
@@ -143,20 +144,25 @@ def dialogue(seed, number_of_dialogue):
     return "".join(entry(rng) for _ in range(4)) + "x"
 
 
-def run(command, keys):
+def run(command, keys, environment=None):
     """Runs one dialogue: what reached the terminal, what reached standard error, the exit
-    status."""
+    status. A command may be a function of the terminal's device name, which gives the words."""
     master, slave = os.openpty()
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    if callable(command):
+        command = command(os.ttyname(slave))
     output_side = os.open(os.ttyname(slave), os.O_WRONLY | os.O_NOCTTY)
     os.close(slave)
     try:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=output_side,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, env=environment)
     finally:
         os.close(output_side)
-    process.stdin.write(keys.encode("latin-1"))
-    process.stdin.close()
+    try:
+        process.stdin.write(keys.encode("latin-1"))
+        process.stdin.close()
+    except BrokenPipeError:
+        pass  # the program ended before it read every key: a report does not wait for them
     screen = bytearray()
     errors = bytearray()
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
@@ -219,26 +225,46 @@ def first_difference(expected, actual):
     return "no difference"
 
 
-def check_report_addresses(target, program, addr2line, source_dir):
-    """A bad entry for side 1: exactly one back-trace line, and each address a line of ours."""
-    screen, errors, status = run(target, "abc\rx")
+def report_lines(program, runner, keys, addr2line, source_dir):
+    """The exit status, standard error, the report's address lines and the source line of each
+    address (relative to the source tree; None for an address that is no line of ours). Every
+    address of these reports is a return address, which lies behind the call (on MIPS behind
+    its delay slot too): the byte before it is the call's line."""
+    screen, errors, status = run(runner + [program], keys)
+    if b"Runtime error " not in screen:
+        return status, errors, [], []
     report = screen[screen.find(b"Runtime error "):].decode("latin-1").split("\r\n")
-    problems = []
-    if status != 106 or errors:
-        problems.append(f"exit status {status}, standard error {errors!r}")
-    # Headline, the place again, the back-trace, the empty line.
     lines = [line for line in report[1:] if line.startswith("  $")]
-    if len(lines) != 2:
-        problems.append(f"{len(lines) - 1} back-trace lines instead of 1: {report!r}")
-    addresses = [m.decode() for m in ADDRESS.findall("\r\n".join(report).encode())]
-    for address in sorted(set(addresses)):
-        where = subprocess.run([addr2line, "-e", program, "0x" + address[1:]], capture_output=True,
-                               text=True).stdout.strip()
+    places = []
+    for line in [report[0]] + lines:
+        address = ADDRESS.search(line.encode()).group().decode()  # each line has one
+        where = subprocess.run([addr2line, "-e", program, f"{int(address[1:], 16) - 1:#x}"],
+                               capture_output=True,
+                               text=True).stdout.strip().split(" (discriminator")[0]
         source = where.rsplit(":", 1)[0]
-        if not source.startswith(source_dir) or where.endswith(":0") or "?" in where:
-            problems.append(f"{address} is {where!r}, no line of ours")
+        ours = source.startswith(source_dir) and not where.endswith(":0") and "?" not in where
+        places.append(os.path.relpath(where, source_dir) if ours else None)
+    return status, errors, lines, places
+
+
+def check_report_addresses(reference, target, runner, addr2line, source_dir):
+    """A bad entry for side 1 (106) and a side beyond the double range (205): as many back-trace
+    lines as the x86-64 build's (one for 106), and each address a line of ours, the same line as
+    the x86-64 build's."""
+    problems = []
+    for keys, number in (("abc\rx", 106), ("1e400\rx", 205)):
+        status, errors, lines, places = report_lines(target, runner, keys, addr2line, source_dir)
+        _, _, expected_lines, expected = report_lines(reference, [], keys, "addr2line", source_dir)
+        if status != number or errors:
+            problems.append(f"{keys!r}: exit status {status}, standard error {errors!r}")
+        if len(lines) != len(expected_lines) or (number == 106 and len(lines) != 2):
+            problems.append(f"{keys!r}: {len(lines) - 1} back-trace lines instead of "
+                            f"{len(expected_lines) - 1}")
+        if not places or None in places or places != expected:
+            problems.append(f"{keys!r}: report lines {places} against the x86-64 build's "
+                            f"{expected}")
         else:
-            print(f"report address {address}: {os.path.relpath(where, source_dir)}")
+            print(f"report {number}: " + ", ".join(places))
     return problems
 
 
@@ -269,7 +295,8 @@ def main():
         return 77
     problems = []
     if options.addr2line:
-        problems += check_report_addresses(target, options.target, options.addr2line,
+        problems += check_report_addresses(options.reference, options.target,
+                                           options.runner.split(), options.addr2line,
                                            os.path.realpath(options.source_dir) + os.sep)
     mismatches = 0
     statuses = {}

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "errors/code_place.h"
 #include "errors/fault_filter.h"
+#include "errors/frame_record.h"
 #include "errors/runtime.h"
+#include "errors/stack_bounds_posix.h"
 #include "errors/win_process.h"
 #include "numtext/fp_environment.h"
 #include "tests/errors/child_process.h"
@@ -120,7 +123,7 @@ static volatile uintptr_t bad_address = 16;
     *reinterpret_cast<volatile int*>(bad_address) = 1;
 }
 // An instruction that every processor of its kind rejects (__builtin_trap is a breakpoint on
-// aarch64, which is no illegal instruction).
+// aarch64, RISC-V, POWER and MIPS, which is no illegal instruction).
 [[gnu::noinline]] static void illegal_instruction() {
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("ud2");
@@ -128,6 +131,12 @@ static volatile uintptr_t bad_address = 16;
     asm volatile("udf #0");
 #elif defined(__s390x__)
     asm volatile(".short 0");
+#elif defined(__riscv)
+    asm volatile("unimp");
+#elif defined(__powerpc64__)
+    asm volatile(".long 0");
+#elif defined(__mips__)
+    asm volatile(".word 0x0000000e");  // a function code of no instruction of the family
 #else
     __builtin_trap();
 #endif
@@ -144,8 +153,22 @@ static volatile uintptr_t bad_address = 16;
 }
 // As the extended model hands over its overflow: its caller's place and frame.
 [[gnu::noinline]] static void model_overflow() {
-    fp_fault_hook(STATUS_FLOAT_OVERFLOW, __builtin_return_address(0),
-                  static_cast<const void* const*>(__builtin_frame_address(0))[0]);
+    fp_fault_hook(STATUS_FLOAT_OVERFLOW, __builtin_return_address(0), CALLER_FRAME());
+}
+
+// The addresses of a report's back-trace lines, after the headline and the place's line.
+static std::vector<uint32_t> back_trace(const std::string& report) {
+    std::vector<uint32_t> places;
+    size_t at = report.find("\r\n  $");
+    if (at != std::string::npos) at = report.find("\r\n  $", at + 2);
+    for (; at != std::string::npos; at = report.find("\r\n  $", at + 2))
+        places.push_back(static_cast<uint32_t>(std::stoul(report.substr(at + 5, 8), nullptr, 16)));
+    return places;
+}
+
+static bool lies_in(uint32_t place, const void* function, uint32_t reach) {
+    const uint32_t start = code_place(function);
+    return place > start && place < start + reach;
 }
 
 static void (*child_fault)();
@@ -156,11 +179,21 @@ static void start_and_fault() {
     halt_program(0);
 }
 
+static const void* const CHILD_ENTRY = reinterpret_cast<const void*>(&start_and_fault);
+static const void* const RECURSION = reinterpret_cast<const void*>(&recurse_forever);
+
 struct fault_row {
     const char* name;
     void (*fault)();
     int number;
     uint32_t reach;  // how far into the function the reported place may lie
+    // The function that every back-trace line returns into, and how many lines there are. A
+    // function that calls nothing keeps no record of its return on x86-64, Arm, RISC-V and
+    // MIPS, and one on aarch64 and s390x (on POWER its line is the return that an earlier call
+    // left in the caller's frame): its fault has no line or one.
+    const void* caller;
+    size_t fewest_lines;
+    size_t most_lines;
 };
 
 static void expect_run_time_errors(const fault_row* rows, size_t count) {
@@ -178,32 +211,41 @@ static void expect_run_time_errors(const fault_row* rows, size_t count) {
             EXPECT_GE(place, function) << r.name;
             EXPECT_LT(place, function + r.reach) << r.name;
         }
+        const std::vector<uint32_t> lines = back_trace(outcome.output);
+        EXPECT_GE(lines.size(), r.fewest_lines) << r.name << ": " << outcome.output;
+        EXPECT_LE(lines.size(), r.most_lines) << r.name << ": " << outcome.output;
+        // A call lies this far into its function at most, in the sanitizer build as well.
+        constexpr uint32_t CALL_REACH = 1024;
+        for (uint32_t line : lines)
+            EXPECT_TRUE(lies_in(line, r.caller, CALL_REACH)) << r.name << ": " << outcome.output;
     }
 }
 
 // The faults that every processor has.
 TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
     const fault_row rows[] = {
-        {"bad address", write_to_bad_address, 216, 256},
-        {"illegal instruction", illegal_instruction, 216, 256},
-        {"stack overflow", overflow_stack, 202, 0},
+        {"bad address", write_to_bad_address, 216, 256, CHILD_ENTRY, 0, 1},
+        {"illegal instruction", illegal_instruction, 216, 256, CHILD_ENTRY, 0, 1},
+        // The walk stops at the file's limit of lines, deep in the recursion.
+        {"stack overflow", overflow_stack, 202, 0, RECURSION, 257, 257},
     };
     expect_run_time_errors(rows, std::size(rows));
 }
 
 TEST(Faults, IntegerDivisionByZero) {
     if (!INTEGER_DIVISION_TRAPS) GTEST_SKIP() << "this processor's integer division does not trap";
-    const fault_row rows[] = {{"integer division by zero", divide_int, 200, 256}};
+    const fault_row rows[] = {
+        {"integer division by zero", divide_int, 200, 256, CHILD_ENTRY, 0, 1}};
     expect_run_time_errors(rows, std::size(rows));
 }
 
 TEST(Faults, FloatingPointTrapsOfTheX86Units) {
     if (!FLOATING_POINT_TRAPS) GTEST_SKIP() << "no x87 unit and no SSE traps on this processor";
     const fault_row rows[] = {
-        {"double division by zero", divide_double, 200, 256},
-        {"double overflow", overflow_double, 205, 256},
-        {"double invalid operation", invalid_double, 207, 256},
-        {"extended division by zero", divide_extended, 200, 256},
+        {"double division by zero", divide_double, 200, 256, CHILD_ENTRY, 0, 1},
+        {"double overflow", overflow_double, 205, 256, CHILD_ENTRY, 0, 1},
+        {"double invalid operation", invalid_double, 207, 256, CHILD_ENTRY, 0, 1},
+        {"extended division by zero", divide_extended, 200, 256, CHILD_ENTRY, 0, 1},
     };
     expect_run_time_errors(rows, std::size(rows));
 }
@@ -352,4 +394,19 @@ TEST(FaultsDuringTheEnd, SkipTheScreenTheSecondTimeAndExitTheThirdTime) {
         }
         EXPECT_EQ(outcome.error_output, "") << r.name;
     }
+}
+
+// Where there is no /proc, the start-up values bound the same stack: the same top (the
+// emulator may keep words of its own above the name), and the same reach down.
+TEST(StackBounds, WithoutProcTheStartUpValuesGiveTheSameStack) {
+    const stack_bounds maps = stack_bounds_from_maps();
+    const stack_bounds start = stack_bounds_from_start();
+    const auto inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
+    ASSERT_NE(maps.high, 0u);
+    ASSERT_NE(start.high, 0u);
+    EXPECT_LE(start.high, maps.high);
+    EXPECT_LT(maps.high - start.high, 64u * 1024);
+    EXPECT_GT(start.high, inside);
+    EXPECT_LE(start.low, inside);
+    EXPECT_EQ(start.high - start.low, maps.high - maps.low);
 }

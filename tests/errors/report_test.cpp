@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -42,7 +43,7 @@ static int child_depth;
 
 [[gnu::noinline]] static void child_prepare() {
     // The body that calls this stands in for the process entry.
-    prepare_error_report(static_cast<const void* const*>(__builtin_frame_address(0))[0]);
+    prepare_error_report(CALLER_FRAME());
 }
 
 TEST(AddressFormat, EightUpperCaseDigits) {
@@ -196,12 +197,20 @@ static std::string back_trace_of(const void* start_frame) {
 }
 
 TEST(BackTrace, BrokenChainsEndTheWalk) {
-    // Frame records in this processor's layout (errors/frame_record.h): the link in word 0,
-    // the return address in word RETURN_ADDRESS_WORD.
-    constexpr uintptr_t WORDS = RETURN_ADDRESS_WORD + 1;
-    static uintptr_t outside_the_stack[WORDS] = {};
+#if defined(__mips__)
+    GTEST_SKIP() << "a MIPS frame's record is found through the code, not at fixed words";
+#endif
+    if (RETURN_ADDRESS_IN_LINKED_FRAME)
+        GTEST_SKIP() << "the return address lies in the linked frame, not in the frame's record";
+    // Frame records in this processor's layout (errors/frame_record.h): the link in word
+    // LINK_WORD, the return address in word RETURN_ADDRESS_WORD, either below the frame.
+    constexpr intptr_t BELOW = -std::min<intptr_t>({LINK_WORD, RETURN_ADDRESS_WORD, 0});
+    constexpr intptr_t WORDS = BELOW + std::max<intptr_t>(LINK_WORD, RETURN_ADDRESS_WORD) + 1;
+    static uintptr_t outside_words[WORDS] = {};
+    uintptr_t* outside_the_stack = outside_words + BELOW;
     outside_the_stack[RETURN_ADDRESS_WORD] = 0x1234;
-    uintptr_t frames[4 * WORDS] = {};
+    uintptr_t frame_words[4 * WORDS] = {};
+    uintptr_t* frames = frame_words + BELOW;
     uintptr_t* frame = frames + WORDS;
     const uintptr_t ret = reinterpret_cast<uintptr_t>(&descend);
     struct row {
@@ -223,9 +232,9 @@ TEST(BackTrace, BrokenChainsEndTheWalk) {
     };
     for (const row& r : rows) {
         // A link downwards leads to the record at frames, which points back up to frame.
-        frames[0] = reinterpret_cast<uintptr_t>(frame);
+        frames[LINK_WORD] = reinterpret_cast<uintptr_t>(frame);
         frames[RETURN_ADDRESS_WORD] = ret;
-        frame[0] = r.link;
+        frame[LINK_WORD] = r.link;
         frame[RETURN_ADDRESS_WORD] = r.return_address;
         std::string text = back_trace_of(r.start);
         EXPECT_EQ(count_lines(text), r.lines) << r.name;

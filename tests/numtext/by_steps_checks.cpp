@@ -3,23 +3,25 @@
 #include <cstdio>
 #include <string>
 
+#include "errors/frame_layout.h"
 #include "numtext/fp_environment.h"
 #include "tests/numtext/random_number_text.h"
 
 namespace {
 
-// The frames from `frame` up to `outer`, by the links of the frame records. The Windows
-// build's frame pointer need not point at the saved link (errors/frame_unwind_windows.cpp
-// unwinds by the tables instead), so there the place is left to the other builds.
+// The frames from `frame` up to `outer`, by the links of the frame records (errors/
+// frame_record.h). The Windows build's frame pointer need not point at the saved link
+// (errors/frame_unwind_windows.cpp unwinds by the tables instead), and a MIPS frame's link is
+// found through the code of the program's stack, so there the place is left to the other builds.
 int frames_between(const void* frame, const void* outer) {
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__mips__)
     (void)frame;
     (void)outer;
     return 0;
 #else
     int count = 0;
     while (frame != nullptr && frame != outer && count < 64) {
-        frame = *static_cast<const void* const*>(frame);
+        frame = static_cast<const void* const*>(frame)[LINK_WORD];
         ++count;
     }
     return frame == outer ? count : -1;
