@@ -403,4 +403,47 @@ TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
               "? 5\b \b[D\r\n? [D\r\ngot:[[D]\r\n");
 }
 
+struct typed_line_case {
+    const char* name;
+    std::string typed;  // the keys of one line, Enter included
+    std::string line;   // the line as the driver got it
+};
+
+// Keys typed at a terminal that has answered the query, one line of the table after the other.
+void expect_typed_lines(const typed_line_case* cases, size_t count) {
+    const std::string lines = std::to_string(count);
+    pty_run run("lines", lines.c_str());
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[1;1R\x1b[?62;c");
+    for (size_t i = 0; i < count; ++i) {
+        const typed_line_case& c = cases[i];
+        ASSERT_TRUE(run.read_until("? ")) << c.name;
+        run.output.clear();
+        run.type(c.typed);
+        EXPECT_TRUE(run.read_until("got:[" + c.line + "]")) << c.name << ": " << run.output;
+    }
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// Alt, or kitty's Ctrl, with a character that no key of the layout types is a key the line
+// editor ignores, as it ignores Alt with a letter; the key after it is typed as always.
+TEST(TypedKeys, AltWithACharacterOfNoKeyLeavesTheNextKeyAlone) {
+    const typed_line_case cases[] = {
+        {"Alt+e acute, 3",
+         "\x1b\xc3\xa9"
+         "3\r",
+         "3"},
+        {"kitty Alt+e acute, 5",
+         "\x1b[233;3u"
+         "5\r",
+         "5"},
+        {"kitty Ctrl+e acute, K",
+         "\x1b[233;5u"
+         "K\r",
+         "K"},
+        {"3, Alt+e acute, Enter", "3\x1b\xc3\xa9\r", "3"},
+    };
+    expect_typed_lines(cases, std::size(cases));
+}
+
 }  // namespace
