@@ -272,9 +272,13 @@ static bool waits_for_reply(const decoder_state& d, uint64_t now_ms) {
     return d.replies_expected && now_ms < d.replies_until_ms && could_become_reply(d);
 }
 
+static bool escape_wait_over(const decoder_state& d, uint64_t now_ms) {
+    return now_ms >= d.last_byte_ms && now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS;
+}
+
 static bool timed_out(const decoder_state& d, uint64_t now_ms) {
-    return d.phase != decoder_phase::ground && now_ms >= d.last_byte_ms &&
-           now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS && !waits_for_reply(d, now_ms);
+    return d.phase != decoder_phase::ground && escape_wait_over(d, now_ms) &&
+           !waits_for_reply(d, now_ms);
 }
 
 static void end_expectation(decoder_state& d) {
@@ -340,6 +344,9 @@ void decoder_expect_cursor_report(decoder_state& d, bool expected) {
 bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms) {
     if (free_slots(d) < DECODER_ROOM_PER_STEP) return false;
     advance(d, now_ms);
+    // An ESC kept past the usual wait for the rest of a reply: every reply goes on with '[',
+    // so any other byte makes it the Esc key typed before that byte, never Alt with it.
+    if (d.phase == decoder_phase::escape && byte != '[' && escape_wait_over(d, now_ms)) settle(d);
     d.last_byte_ms = now_ms;
     switch (d.phase) {
         case decoder_phase::ground:

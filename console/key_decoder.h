@@ -27,9 +27,11 @@
 // received, so a sequence that trickles in byte by byte is still one sequence. While replies
 // to our queries are expected (decoder_expect_replies), an unfinished sequence that can still
 // become one of them (ESC, ESC [, ESC [ digits and ';', ESC [ ? ...) waits for the rest up to
-// the replies' time limit instead: a reply split by a slow link is still a reply. A reply that
-// comes after the limit is still told from keys where its shape is no key's (a cursor report
-// beyond row 1, the kitty flags, the device attributes) and comes out as the reply.
+// the replies' time limit instead: a reply split by a slow link is still a reply. Every reply
+// goes on with '[', so an ESC so kept is the Esc key when any other byte follows it after the
+// usual wait. A reply that comes after the limit is still told from keys where its shape is no
+// key's (a cursor report beyond row 1, the kitty flags, the device attributes) and comes out as
+// the reply.
 #pragma once
 
 #include <cstdint>

@@ -173,6 +173,43 @@ TEST(Replies, ALimitEndsTheWaitForThemAndWhatCameSoFarIsKeys) {
     EXPECT_EQ(keys_of(held.take()), std::vector<expected_key>{press(VK_F3, 61, 0, SHIFT)});
 }
 
+// While replies are owed an ESC waits for the rest of one past the usual wait; but every reply
+// goes on with '[', so anything else that comes after the usual wait follows an Esc key.
+TEST(Replies, AnEscKeptForThemIsEscWhenAnythingButABracketFollowsLate) {
+    struct late_case {
+        const char* name;
+        uint64_t gap_ms;
+        std::string_view after;
+        std::vector<expected_key> keys;
+    };
+    const late_case cases[] = {
+        {"3 after 120 ms",
+         120,
+         "3\r",
+         {press(VK_ESCAPE, 1, 27), press('3', 4, '3'), press(VK_RETURN, 28, 13)}},
+        {"3 within the usual wait is Alt+3", 49, "3", {press('3', 4, '3', LEFT_ALT_PRESSED)}},
+        {"a letter after 100 ms", 100, "a", {press(VK_ESCAPE, 1, 27), press('A', 30, 'a')}},
+        {"text after 100 ms", 100, "\xc3\xa9", {press(VK_ESCAPE, 1, 27), press(0, 0, 0xE9)}},
+    };
+    for (const late_case& c : cases) {
+        decoder_harness h;
+        decoder_expect_replies(h.decoder, h.now_ms + 300);
+        h.feed("\x1b");
+        h.now_ms += c.gap_ms;  // the next byte arrives, with no call in between
+        h.feed(c.after);
+        h.wait(DECODER_ESC_TIMEOUT_MS);
+        const std::vector<expected_key> keys = keys_of(h.take());
+        EXPECT_EQ(keys, c.keys) << c.name << ":" << describe_all(keys);
+    }
+    // An Esc, and the answer right behind it later.
+    decoder_harness h;
+    decoder_expect_replies(h.decoder, h.now_ms + 300);
+    h.feed("\x1b");
+    h.now_ms += 120;
+    h.feed("\x1b[5;1R\x1b[?62;c");
+    EXPECT_EQ(spell(h.take()), (std::vector<std::string>{"K\x1b", "C5;1", "D"}));
+}
+
 TEST(Replies, ThatComeAfterTheLimitAreNeverKeys) {
     decoder_harness h;
     decoder_expect_replies(h.decoder, h.now_ms + 300);
@@ -210,7 +247,8 @@ TEST(EscTimeout, TheGapIsMeasuredFromTheLastByte) {
         h.feed("\x1b");
         h.now_ms += c.gap_ms;  // a byte arrives, with no call in between
         h.feed("a");
-        EXPECT_EQ(keys_of(h.take()), c.keys) << c.name;
+        const std::vector<expected_key> keys = keys_of(h.take());
+        EXPECT_EQ(keys, c.keys) << c.name << ":" << describe_all(keys);
     }
     decoder_harness slow;  // 49 ms between every byte: still Up
     for (char byte : std::string_view("\x1b[1;2A")) {

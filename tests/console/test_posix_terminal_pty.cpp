@@ -446,4 +446,16 @@ TEST(TypedKeys, AltWithACharacterOfNoKeyLeavesTheNextKeyAlone) {
     expect_typed_lines(cases, std::size(cases));
 }
 
+// While the terminal still owes its answers, an ESC waits for the rest of one past the usual
+// wait; a key other than '[' that comes after the usual wait is typed after an Esc.
+TEST(TypedKeys, EscWhileAnswersAreOwedIsEscWhenTheNextKeyComesLate) {
+    pty_run run("lines", "1");
+    ASSERT_TRUE(run.read_until("? "));
+    run.type("1\x1b");
+    usleep(120000);
+    run.type("3\r");
+    EXPECT_TRUE(run.read_until("got:[3]")) << run.output;
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 }  // namespace
