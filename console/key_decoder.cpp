@@ -135,8 +135,19 @@ static void settle(decoder_state& d) {
         case decoder_phase::utf8:
             emit_replacement(d);
             break;
+        case decoder_phase::control_string:
+            d.alt_prefix = true;
+            if (d.sequence_length == 0) emit_typed(d, ascii_key(d.private_marker));
+            break;
+        case decoder_phase::control_string_escape:
+        case decoder_phase::x10_mouse:
+            break;
     }
     end_sequence(d);
+}
+
+static bool is_string_introducer(uint8_t byte) {
+    return byte == ']' || byte == 'P' || byte == '_';
 }
 
 static void escape_byte(decoder_state& d, uint8_t byte) {
@@ -144,6 +155,9 @@ static void escape_byte(decoder_state& d, uint8_t byte) {
         begin_sequence(d, decoder_phase::csi);
     } else if (byte == 'O') {
         begin_sequence(d, decoder_phase::ss3);
+    } else if (is_string_introducer(byte) && !d.alt_prefix) {
+        begin_sequence(d, decoder_phase::control_string);
+        d.private_marker = byte;
     } else if (byte == 0x1B && !d.alt_prefix) {
         d.alt_prefix = true;  // ESC ESC: Alt+Esc, or Alt with the sequence that follows
     } else if (d.alt_prefix) {
@@ -174,6 +188,8 @@ static void csi_byte(decoder_state& d, uint8_t byte) {
         d.intermediate = byte;
     } else if (byte == '[' && first) {
         d.phase = decoder_phase::csi_bracket;
+    } else if (byte == 'M' && first) {
+        begin_sequence(d, decoder_phase::x10_mouse);
     } else if (byte >= 0x40 && byte <= 0x7E) {
         if (!d.sequence_invalid) decoder_dispatch_csi(d, byte);
         end_sequence(d);
@@ -207,6 +223,29 @@ static void ss3_byte(decoder_state& d, uint8_t byte) {
         settle(d);
         ground_byte(d, byte);
     }
+}
+
+// The string's bytes are dropped up to its terminator, BEL or ST (ESC and a backslash), or
+// the limit.
+static void control_string_byte(decoder_state& d, uint8_t byte) {
+    if (byte == 0x07 || ++d.sequence_length >= DECODER_STRING_LIMIT) {
+        end_sequence(d);
+    } else if (byte == 0x1B) {
+        d.phase = decoder_phase::control_string_escape;
+    }
+}
+
+// ST ends the string; any other ESC ends it too and begins a sequence of its own.
+static void control_string_escape_byte(decoder_state& d, uint8_t byte) {
+    end_sequence(d);
+    if (byte != '\\') {
+        d.phase = decoder_phase::escape;
+        escape_byte(d, byte);
+    }
+}
+
+static void x10_mouse_byte(decoder_state& d) {
+    if (++d.sequence_length == DECODER_X10_MOUSE_BYTES) end_sequence(d);
 }
 
 static void utf8_byte(decoder_state& d, uint8_t byte) {
@@ -366,6 +405,15 @@ bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms) {
             break;
         case decoder_phase::utf8:
             utf8_byte(d, byte);
+            break;
+        case decoder_phase::control_string:
+            control_string_byte(d, byte);
+            break;
+        case decoder_phase::control_string_escape:
+            control_string_escape_byte(d, byte);
+            break;
+        case decoder_phase::x10_mouse:
+            x10_mouse_byte(d);
             break;
     }
     return true;

@@ -21,6 +21,9 @@
 // - the kitty keyboard protocol (CSI ... u, CSI 1;m:e X, CSI n;m:e ~): presses, repeats and
 //   releases, bare modifier keys, lock keys, the keypad's own codes, the associated text.
 // - replies: cursor position report, primary device attributes, kitty keyboard flags.
+// - what no key sends and is dropped whole: the strings OSC, DCS and APC (ESC ], ESC P, ESC _
+//   up to ST or BEL; a title report, another program's answer), and X10 mouse reports (CSI M
+//   and three bytes of any value), left by a program that turned mouse reporting on.
 //
 // A lone ESC is the Esc key once DECODER_ESC_TIMEOUT_MS have passed after it with no further
 // byte; any unfinished sequence is settled the same way. The gap is measured from the last byte
@@ -60,6 +63,13 @@ inline constexpr int32_t DECODER_MAX_SUBFIELDS = 4;
 inline constexpr uint32_t DECODER_PARAMETER_CAP = 99999999;
 inline constexpr uint32_t DECODER_ABSENT = 0xFFFFFFFF;  // an empty field
 
+// A string whose terminator never comes must not swallow every key after it: after this many
+// bytes it has ended, and what follows counts afresh. Titles, colours and the answers to
+// queries are far shorter. (A string is never stored, only counted.)
+inline constexpr int32_t DECODER_STRING_LIMIT = 4096;
+// The bytes that follow CSI M in an X10 mouse report: button, column, row.
+inline constexpr int32_t DECODER_X10_MOUSE_BYTES = 3;
+
 // The character byte of a key whose character the code page lacks, and of invalid UTF-8.
 inline constexpr CHAR DECODER_REPLACEMENT_CHAR = '?';
 
@@ -84,7 +94,17 @@ struct decoder_event {
 };
 
 // Everything below is the decoder's own; the backend only holds the record and passes it in.
-enum class decoder_phase : uint8_t { ground, escape, csi, csi_bracket, ss3, utf8 };
+enum class decoder_phase : uint8_t {
+    ground,
+    escape,
+    csi,
+    csi_bracket,
+    ss3,
+    utf8,
+    control_string,         // OSC, DCS or APC: `private_marker` is its introducer
+    control_string_escape,  // an ESC inside one: ST when a backslash follows
+    x10_mouse,              // `sequence_length` bytes of the report taken so far
+};
 
 struct decoder_state {
     decoder_phase phase;

@@ -307,6 +307,22 @@ TEST(MalformedInput, IsDroppedWholeAndTheKeysAroundItStay) {
         {"UTF-8 inside", "\x1b[1\xc3\xa9", {press(0, 0, 0xE9)}},
         {"truncated at the end", "b\x1b[1;5", {press('B', 48, 'b')}},
         {"too many sub-fields are ignored", "\x1b[97:1:2:3:4:5:6;2u", {press('A', 30, 'A', SHIFT)}},
+        {"title report ended by ST", "\x1b]l0;title\x1b\\b", {press('B', 48, 'b')}},
+        {"colour answer ended by BEL",
+         "\x1b]11;rgb:0000/0000/0000\x07"
+         "b",
+         {press('B', 48, 'b')}},
+        {"DCS answer", "\x1bP1$r0m\x1b\\b", {press('B', 48, 'b')}},
+        {"APC answer", "\x1b_Gi=31;OK\x1b\\b", {press('B', 48, 'b')}},
+        {"string with text and controls", "\x1b]2;\xc3\xa9\r\x1b\\b", {press('B', 48, 'b')}},
+        {"string cut by a sequence",
+         "\x1b]0;t\x1b[Bb",
+         {press(VK_DOWN, 80, 0, ENH), press('B', 48, 'b')}},
+        {"X10 mouse press and release", "\x1b[M !!\x1b[M#!!b", {press('B', 48, 'b')}},
+        {"X10 mouse bytes of any value",
+         "\x1b[M\x1b\xff\x07"
+         "b",
+         {press('B', 48, 'b')}},
     };
     for (const malformed_case& c : cases) {
         for (const decoded_schedule& result : decode_every_split(c.bytes)) {
@@ -315,6 +331,17 @@ TEST(MalformedInput, IsDroppedWholeAndTheKeysAroundItStay) {
                 << c.name << ", " << result.schedule << ":" << describe_all(keys);
         }
     }
+}
+
+// A string whose end never comes stops at the limit, or when the next byte comes late.
+TEST(MalformedInput, AStringWithoutItsEndTakesNoMoreThanTheLimit) {
+    decoder_harness h;
+    h.feed("\x1b]0;" + std::string(DECODER_STRING_LIMIT - 2, 'x') + "c");
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press('C', 46, 'c')});
+    h.feed("\x1b]0;x");
+    h.wait(DECODER_ESC_TIMEOUT_MS);
+    h.feed("c");
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press('C', 46, 'c')});
 }
 
 TEST(MalformedInput, RandomGarbageThenAKnownKeyYieldsThatKey) {

@@ -458,4 +458,20 @@ TEST(TypedKeys, EscWhileAnswersAreOwedIsEscWhenTheNextKeyComesLate) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// What another program left behind on the terminal: a title report, an answer to its query,
+// mouse reports, none of which any key sends, come out as nothing.
+TEST(TypedKeys, StringsAndX10MouseReportsAreNeverTyped) {
+    const typed_line_case cases[] = {
+        {"a title report", "1\x1b]l0;title\x1b\\2\r", "12"},
+        {"a colour answer ended by BEL",
+         "\x1b]11;rgb:0000/0000/0000\x07"
+         "3\r",
+         "3"},
+        {"a DCS answer", "\x1bP1$r0m\x1b\\4\r", "4"},
+        {"an APC answer", "\x1b_Gi=31;OK\x1b\\5\r", "5"},
+        {"an X10 mouse press and release", "\x1b[M !!\x1b[M#!!6\r", "6"},
+    };
+    expect_typed_lines(cases, std::size(cases));
+}
+
 }  // namespace
