@@ -320,15 +320,17 @@ static bool timed_out(const decoder_state& d, uint64_t now_ms) {
            !waits_for_reply(d, now_ms);
 }
 
-static void end_expectation(decoder_state& d) {
-    d.replies_expected = false;
-    d.cursor_report_expected = false;
-    decoder_release_candidate(d);
+// Past the replies' limit a held candidate waits only as long as the bytes of one burst may
+// be apart: a late terminal sends its answers together.
+static bool candidate_expired(const decoder_state& d, uint64_t now_ms) {
+    return d.candidate_held && !d.replies_expected && now_ms >= d.candidate_until_ms;
 }
 
-// Time first: the replies' limit, then a sequence that has timed out.
+// Time first: the replies' limit (the cursor report stays expected until the device attributes
+// come), a held candidate that has waited long enough, then a sequence that has timed out.
 static void advance(decoder_state& d, uint64_t now_ms) {
-    if (d.replies_expected && now_ms >= d.replies_until_ms) end_expectation(d);
+    if (d.replies_expected && now_ms >= d.replies_until_ms) d.replies_expected = false;
+    if (candidate_expired(d, now_ms)) decoder_release_candidate(d);
     if (timed_out(d, now_ms)) settle(d);
 }
 
@@ -376,7 +378,9 @@ void decoder_expect_cursor_report(decoder_state& d, bool expected) {
     if (expected) {
         decoder_expect_replies(d, UINT64_MAX);
     } else {
-        end_expectation(d);
+        d.replies_expected = false;
+        d.cursor_report_expected = false;
+        decoder_release_candidate(d);
     }
 }
 
@@ -426,7 +430,7 @@ bool decoder_advance_time(decoder_state& d, uint64_t now_ms) {
 }
 
 bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms) {
-    if (d.phase == decoder_phase::ground && !d.replies_expected) return false;
+    if (d.phase == decoder_phase::ground && !d.replies_expected && !d.candidate_held) return false;
     uint64_t deadline = UINT64_MAX;
     if (d.phase != decoder_phase::ground) {
         deadline = d.last_byte_ms + DECODER_ESC_TIMEOUT_MS;
@@ -436,6 +440,9 @@ bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms) {
         }
     }
     if (d.replies_expected && d.replies_until_ms < deadline) deadline = d.replies_until_ms;
+    if (d.candidate_held && !d.replies_expected && d.candidate_until_ms < deadline) {
+        deadline = d.candidate_until_ms;
+    }
     if (deadline == UINT64_MAX) return false;  // replies expected without a limit, nothing pending
     *deadline_ms = deadline;
     return true;

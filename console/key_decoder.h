@@ -32,9 +32,9 @@
 // become one of them (ESC, ESC [, ESC [ digits and ';', ESC [ ? ...) waits for the rest up to
 // the replies' time limit instead: a reply split by a slow link is still a reply. Every reply
 // goes on with '[', so an ESC so kept is the Esc key when any other byte follows it after the
-// usual wait. A reply that comes after the limit is still told from keys where its shape is no
-// key's (a cursor report beyond row 1, the kitty flags, the device attributes) and comes out as
-// the reply.
+// usual wait. A reply that comes after the limit is still a reply: the kitty flags and the
+// device attributes always, a cursor report until the device attributes have come (a row-1
+// one, which has the shape of F3 with a modifier, when a reply comes right behind it).
 #pragma once
 
 #include <cstdint>
@@ -125,15 +125,17 @@ struct decoder_state {
     uint32_t utf8_minimum;
     int32_t utf8_remaining;
 
-    // Replies: a CPR is only taken while one is expected, and a CPR that has the shape of a key
+    // Replies: a CPR is only taken while one is expected (from the query until the first CPR
+    // or the device attributes reply, however late), and a CPR that has the shape of a key
     // (row 1) is held until the next event shows whether another reply (the kitty flags or the
     // device attributes) follows it directly, which makes it a reply; anything else, a key.
-    // Replies are expected until the device attributes reply (the last of ours) comes or
-    // replies_until_ms has passed.
+    // Replies are expected, and their unfinished sequences wait for their rest, until the
+    // device attributes reply (the last of ours) comes or replies_until_ms has passed.
     bool cursor_report_expected;
     bool replies_expected;
     uint64_t replies_until_ms;
     bool candidate_held;
+    uint64_t candidate_until_ms;  // past the replies' limit, it is a key from then on
     decoder_event candidate;
 
     // Which Shift, Alt and Ctrl key is down, from the kitty protocol's bare modifier events.
@@ -167,10 +169,11 @@ void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& char
 void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]);
 
 // The backend has sent its queries (cursor position, kitty flags, device attributes): their
-// replies are expected until until_ms, or until the device attributes reply ends them. The
-// first cursor report taken ends the expectation of a cursor report; the time limit, the
-// device attributes reply or decoder_expect_cursor_report(d, false) end all of it, and a held
-// row-1 candidate is then released as the key it was.
+// replies are expected until until_ms, or until the device attributes reply ends them. An
+// answer to our query is never a key: the cursor report stays expected after the time limit,
+// until the first cursor report or the device attributes reply is taken; past the limit a held
+// row-1 candidate waits DECODER_ESC_TIMEOUT_MS for a reply right behind it, then is the key it
+// was. decoder_expect_cursor_report(d, false) ends all of it at once.
 void decoder_expect_replies(decoder_state& d, uint64_t until_ms);
 
 // True while replies are expected (the backend reads them where they come from).
@@ -193,7 +196,8 @@ bool decoder_advance_time(decoder_state& d, uint64_t now_ms);
 
 // True when bytes are pending that the passage of time will settle, or replies are expected;
 // *deadline_ms is then the time at which decoder_advance_time settles them or ends the
-// expectation. A held CPR candidate waits for the next event or the end of the expectation.
+// expectation. A held CPR candidate waits for the next event, or until both the replies' limit
+// and its own wait have passed.
 bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms);
 
 // Takes the oldest decoded event. False when none is queued.

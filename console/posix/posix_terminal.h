@@ -53,9 +53,10 @@
 //   make room for them, and the termios does not wait for output
 // Accepted, only through console/key_decoder.h, from standard input (from standard output's
 // terminal while replies are owed, when standard input is piped):
-//   CSI row ; col R (only while replies are owed, and only before the program has drawn),
-//   CSI ? flags u, CSI ? ... c, also split by a slow link and also after the limit (a cursor
-//   report beyond row 1 then is dropped, a row-1 one is Shift/Ctrl/Alt+F3), and the keys: text
+//   CSI row ; col R (until the device attributes answer, and used only before the program has
+//   drawn), CSI ? flags u, CSI ? ... c, also split by a slow link and also after the limit (a
+//   row-1 cursor report, the shape of Shift/Ctrl/Alt+F3, then only with a reply right behind
+//   it), and the keys: text
 //   in the locale's character set, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor, editing,
 //   function and keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with event
 //   types.

@@ -210,13 +210,48 @@ TEST(Replies, AnEscKeptForThemIsEscWhenAnythingButABracketFollowsLate) {
     EXPECT_EQ(spell(h.take()), (std::vector<std::string>{"K\x1b", "C5;1", "D"}));
 }
 
+// Answers that come after the limit, as over a slow link, before any key: a cursor report is
+// still a reply until the device attributes have come. A row-1 one has the shape of a key; a
+// reply right behind it tells it is one.
 TEST(Replies, ThatComeAfterTheLimitAreNeverKeys) {
-    decoder_harness h;
-    decoder_expect_replies(h.decoder, h.now_ms + 300);
-    h.wait(400);
-    h.feed("\x1b[5;1R\x1b[?1u\x1b[?62;22c");
-    h.wait(DECODER_ESC_TIMEOUT_MS);
-    EXPECT_EQ(spell(h.take()), (std::vector<std::string>{"F1", "D"}));
+    struct late_case {
+        const char* name;
+        std::string_view bytes;
+        std::vector<std::string> events;
+    };
+    const late_case cases[] = {
+        {"report beyond row 1", "\x1b[5;1R\x1b[?1u\x1b[?62;22c", {"C5;1", "F1", "D"}},
+        {"report at row 1 column 1", "\x1b[1;1R\x1b[?62;22c", {"C1;1", "D"}},
+        {"row-1 report and attributes", "\x1b[1;2R\x1b[?62;22c", {"C1;2", "D"}},
+        {"row-1 report, flags, attributes", "\x1b[1;2R\x1b[?0u\x1b[?62;c", {"C1;2", "F0", "D"}},
+        {"a report alone at column 1", "\x1b[1;1R", {"C1;1"}},
+        {"a row-1 shape with no reply behind it is Shift+F3", "\x1b[1;2R", {"K1"}},
+        {"a row-1 shape with a key behind it is Shift+F3", "\x1b[1;2Ra", {"K1", "Ka"}},
+        {"after the attributes, Shift+F3", "\x1b[?62;c\x1b[1;2R\x1b[1;1R", {"D", "K1", "K1"}},
+    };
+    for (const late_case& c : cases) {
+        decoder_harness h;
+        decoder_expect_replies(h.decoder, h.now_ms + 300);
+        h.wait(400);
+        h.feed(c.bytes);
+        uint64_t deadline = 0;
+        if (decoder_deadline(h.decoder, &deadline)) h.wait(deadline - h.now_ms);
+        EXPECT_EQ(spell(h.take()), c.events) << c.name;
+        EXPECT_FALSE(decoder_deadline(h.decoder, &deadline))
+            << c.name << ": nothing left to wait for";
+    }
+    // A row-1 report waits for a reply as long as the bytes of one sequence may be apart.
+    const uint64_t gaps[] = {DECODER_ESC_TIMEOUT_MS - 1, DECODER_ESC_TIMEOUT_MS};
+    const std::vector<std::string> spelled[] = {{"C1;2", "D"}, {"K1", "D"}};
+    for (size_t i = 0; i < std::size(gaps); ++i) {
+        decoder_harness h;
+        decoder_expect_replies(h.decoder, h.now_ms + 300);
+        h.wait(400);
+        h.feed("\x1b[1;2R");
+        h.wait(gaps[i]);
+        h.feed("\x1b[?62;c");
+        EXPECT_EQ(spell(h.take()), spelled[i]) << gaps[i] << " ms apart";
+    }
 }
 
 TEST(EscTimeout, FortyNineMillisecondsIsStillASequenceFiftyIsEsc) {

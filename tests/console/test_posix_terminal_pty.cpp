@@ -144,6 +144,20 @@ TEST(TerminalQuery, AnAnswerSplitOrLateIsNeverTypedKeys) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// A cursor report at row 1 has the shape of F3 with a modifier: coming after the limit, with the
+// device attributes right behind it, it is still the answer and does not end the key wait.
+TEST(TerminalQuery, ALateAnswerAtRowOneIsNeverAKey) {
+    for (const char* answer : {"\x1b[1;1R\x1b[?62;22c", "\x1b[1;2R\x1b[?62;22c"}) {
+        pty_run run("mark");
+        ASSERT_TRUE(run.read_until("X"));
+        usleep(400000);
+        run.type(answer);
+        EXPECT_EQ(run.wait_exit(200), -1) << "the late answer ended the wait as a key";
+        run.type("q");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
 // xterm and mlterm list a dozen features in their device attributes: the reply still ends
 // what the terminal owes, so the end does not wait for the query's limit.
 TEST(TerminalQuery, ALongDeviceAttributesReplyEndsTheReplies) {
