@@ -153,6 +153,10 @@ struct posix_terminal_state {
     bool input_known_empty;  // nothing to read since the last wait or the last short read
     bool input_ended;        // standard input has reached its end, or its terminal hung up
     bool stream_after_cr;    // the last stream byte was CR (an LF right after it is the same Enter)
+    // The stream's characters beyond ASCII, in the locale's set as typed text is: a decoder of
+    // their own, fed on a clock of its own that moves only to settle a cut character.
+    decoder_state stream_text;
+    uint64_t stream_text_clock_ms;
 };
 extern posix_terminal_state posix_terminal;
 

@@ -2,9 +2,10 @@
 //
 // From a terminal, the bytes go through the key decoder with the time they were read (a
 // monotonic clock), so a lone Esc is settled by time, never by where a read ended; from a
-// teletype (TERM=dumb), every ESC is the Esc key at once. From a pipe
-// or a file, each byte is one typed key (LF or CR LF is Enter). Once the stream has ended, or
-// the terminal has hung up, and the queue is empty, the input calls fail.
+// teletype (TERM=dumb), every ESC is the Esc key at once. From a pipe or a file, each byte
+// below 0x80 is one typed key (LF or CR LF is Enter), and text beyond ASCII is decoded in the
+// locale's set, as typed text is. Once the stream has ended, or the terminal has hung up, and
+// the queue is empty, the input calls fail.
 #include <poll.h>
 #include <sys/epoll.h>
 #include <time.h>
@@ -43,8 +44,31 @@ KEY_EVENT_RECORD key_of_stream_byte(uint8_t byte) {
     return key;
 }
 
+void take_stream_text() {
+    decoder_event event;
+    while (decoder_next(posix_terminal.stream_text, &event))
+        posix_input_push_key(event.key);
+}
+
+// A character cut short by the next byte, or by the end of the stream, is one '?'.
+void settle_stream_text() {
+    posix_terminal_state& t = posix_terminal;
+    uint64_t deadline_ms = 0;
+    if (!decoder_deadline(t.stream_text, &deadline_ms)) return;
+    t.stream_text_clock_ms = deadline_ms;
+    decoder_advance_time(t.stream_text, deadline_ms);
+    take_stream_text();
+}
+
 void push_stream_byte(uint8_t byte) {
     posix_terminal_state& t = posix_terminal;
+    // Text beyond ASCII is decoded as typed text is; every other byte is the key it types.
+    if (byte >= 0x80) {
+        decoder_feed(t.stream_text, byte, t.stream_text_clock_ms);
+        take_stream_text();
+        return;
+    }
+    settle_stream_text();
     bool after_cr = t.stream_after_cr;
     t.stream_after_cr = byte == '\r';
     if (byte == '\n' && after_cr) return;
@@ -129,15 +153,17 @@ void pump_stream() {
     posix_terminal_state& t = posix_terminal;
     // Under piped input the query's replies come from standard output's terminal.
     if (t.reply_fd >= 0 && decoder_replies_expected(t.decoder)) pump_decoder(t.reply_fd);
-    int32_t wanted = queue_room();
+    // One byte can settle a cut character before its own key: room for that one.
+    int32_t wanted = queue_room() - 1;
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    if (t.input_ended || wanted == 0) return;
+    if (t.input_ended || wanted <= 0) return;
     pollfd p{0, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     ssize_t n = read(0, bytes, static_cast<size_t>(wanted));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
+        settle_stream_text();
         t.input_ended = true;
         return;
     }

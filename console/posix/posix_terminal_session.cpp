@@ -416,6 +416,9 @@ void posix_terminal_start() {
     t.charset = posix_terminal_charset_of_locale();
     decoder_set_terminal_charset(t.decoder, t.charset);
     decoder_set_code_page(t.decoder, posix_output_code_page().unicode_of_byte);
+    decoder_init(t.stream_text);
+    decoder_set_terminal_charset(t.stream_text, t.charset);
+    decoder_set_code_page(t.stream_text, posix_output_code_page().unicode_of_byte);
     t.queue_head = 0;
     t.queue_count = 0;
     t.input_wait_fd = -1;

@@ -30,10 +30,11 @@ struct pty_run {
     pid_t pid = -1;
     std::string output;  // everything the driver wrote so far
 
-    // With a locale, the driver runs in it (LC_ALL).
+    // With a locale, the driver runs in it (LC_ALL); with piped text, that is its standard
+    // input, and the terminal only its output.
     explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
                      int rows = 10, const char* term = "xterm-256color",
-                     const char* locale = nullptr) {
+                     const char* locale = nullptr, const std::string* piped = nullptr) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -42,6 +43,10 @@ struct pty_run {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
             std::string command = "exec " + DRIVER + " " + mode;
+            if (piped != nullptr) {
+                setenv("PIPED_TEXT", piped->c_str(), 1);
+                command = "printf '%s' \"$PIPED_TEXT\" | " + command;
+            }
             if (argument != nullptr) command += std::string(" ") + argument;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -298,6 +303,42 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Piped text is what the user would have typed: decoded in the locale's set, stored in the
+// code page and echoed as typed text is. A character cut short is one '?'.
+TEST(PipedInput, IsDecodedInTheLocalesSetAsTypedTextIs) {
+    struct piped_case {
+        const char* locale;
+        std::string piped;
+        std::string echo;   // in the terminal's set
+        std::string codes;  // the line as stored, in the ANSI code page
+    };
+    const piped_case cases[] = {
+        // Windows-1252 has e acute but not o double acute.
+        {"C.utf8", "caf\xc3\xa9 \xc5\x91\n", "caf\xc3\xa9 ?", "codes: 63 61 66 e9 20 3f"},
+        {"C.utf8", "\xc3x\xe2\x82\n", "?x?", "codes: 3f 78 3f"},
+        // Latin-2 s caron (B9) is 9A in Windows-1250; o double acute is F5 in both.
+        {"hu_HU.ISO-8859-2", "\xb9\xf5\n", "\xb9\xf5", "codes: 9a f5"},
+    };
+    for (const piped_case& c : cases) {
+        locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(0));
+        if (installed == static_cast<locale_t>(0)) {
+            GTEST_SKIP() << c.locale << " is not generated: tools/install-locales.sh makes it";
+        }
+        freelocale(installed);
+    }
+    for (const piped_case& c : cases) {
+        pty_run run("charset", nullptr, 40, 10, "xterm-256color", c.locale, &c.piped);
+        ASSERT_TRUE(run.read_until(QUERY));
+        run.type("\x1b[1;1R\x1b[?62;c");
+        ASSERT_TRUE(run.read_until("line: ")) << c.codes;
+        const size_t prompt = run.output.find("line: ");
+        EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored: " << run.output.substr(prompt);
+        EXPECT_NE(run.output.find("line: " + c.echo, prompt), std::string::npos)
+            << "the echo: " << run.output.substr(prompt);
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
 
 // A reader that has stopped (a hung connection, a stopped terminal): a storm of resizes makes
 // the driver redraw its 400x160 window until the terminal's buffer is full and its writes block.
