@@ -56,10 +56,9 @@
 //   CSI row ; col R (until the device attributes answer, and used only before the program has
 //   drawn), CSI ? flags u, CSI ? ... c, also split by a slow link and also after the limit (a
 //   row-1 cursor report, the shape of Shift/Ctrl/Alt+F3, then only with a reply right behind
-//   it), and the keys: text
-//   in the locale's character set, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor, editing,
-//   function and keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with event
-//   types.
+//   it), and the keys: text in the locale's character set, C0 bytes, ESC-prefixed Alt keys,
+//   CSI / SS3 cursor, editing, function and keypad keys with modifiers, and kitty CSI ... u / ~
+//   / letter forms with event types.
 #pragma once
 
 #include <csignal>
