@@ -6,5 +6,6 @@
 #include <cstddef>
 
 // Writes the bytes in order, again after an interrupted or partial write, until all are out
-// or a write fails; returns how many went out.
+// or a write fails; returns how many went out. A file left non-blocking is waited for until it
+// takes the bytes.
 size_t posix_write_all(int fd, const void* bytes, size_t count);

@@ -2,6 +2,7 @@
 // the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
 // fatal signals while the terminal has stopped reading, a terminal that goes away, a terminal
 // without any sequences, and the bytes on the wire in a locale of a single-byte character set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <poll.h>
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/console/reference_screen.h"
+
 namespace {
 
 // The driver's path, behind the emulator's words when it is cross-built: a shell command.
@@ -30,10 +33,11 @@ struct pty_run {
     pid_t pid = -1;
     std::string output;  // everything the driver wrote so far
 
-    // With a locale, the driver runs in it (LC_ALL).
+    // With a locale, the driver runs in it (LC_ALL). Non-blocking: the terminal's open file is
+    // left with O_NONBLOCK, as another program sharing it may leave it.
     explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
                      int rows = 10, const char* term = "xterm-256color",
-                     const char* locale = nullptr) {
+                     const char* locale = nullptr, bool non_blocking = false) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -41,6 +45,7 @@ struct pty_run {
         if (pid == 0) {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
+            if (non_blocking) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
             std::string command = "exec " + DRIVER + " " + mode;
             if (argument != nullptr) command += std::string(" ") + argument;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -347,6 +352,56 @@ TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
         run.read_until("\x01never\x01", 500);
         EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[<u\x1b>")) << signal_number;
     }
+}
+
+// What a terminal shows after all the driver wrote so far: its cursor, then each row without
+// its trailing blanks, and under a row with other colours than the default a letter per cell.
+std::string screen_of(const std::string& output, int columns, int rows) {
+    reference_screen screen(columns, rows);
+    screen.feed(output);
+    std::string text = std::to_string(screen.x) + "," + std::to_string(screen.y) + "\n";
+    for (int row = 0; row < rows; ++row) {
+        std::string cells = screen.row_text(row);
+        cells.erase(cells.find_last_not_of(' ') + 1);
+        text += cells + "\n";
+        std::string colours;
+        for (int column = 0; column < columns; ++column)
+            colours += static_cast<char>('A' + screen.at(column, row).attribute % 26);
+        if (colours.find_first_not_of('H') != std::string::npos) text += colours + "\n";
+    }
+    return text;
+}
+
+// A terminal left non-blocking by another program stops reading for a while (a busy emulator,
+// a paused pane) while a storm of resizes makes the driver redraw again and again: every byte
+// still arrives once it reads again, and it shows what a terminal that read all along shows.
+TEST(TerminalLeftNonBlocking, GetsEveryByteAfterItStoppedReading) {
+    constexpr int COLUMNS = 160;
+    constexpr int ROWS = 50;
+    pty_run reading("screen", "wait", COLUMNS, ROWS);
+    ASSERT_TRUE(reading.read_until(QUERY));
+    reading.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(reading.read_until("DONE"));
+    reading.read_until("\x01never\x01", 200);
+    const std::string expected = screen_of(reading.output, COLUMNS, ROWS);
+
+    pty_run stalled("screen", "wait", COLUMNS, ROWS, "xterm-256color", nullptr, true);
+    ASSERT_TRUE(stalled.read_until(QUERY));
+    stalled.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(stalled.read_until("DONE"));
+    // From here on nothing is read until the storm is over; it ends at the size of the start.
+    for (int i = 0; i < 200; ++i) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(i % 2 == 0 ? COLUMNS - 1 : COLUMNS);
+        size.ws_row = ROWS;
+        ioctl(stalled.master, TIOCSWINSZ, &size);
+        usleep(2000);
+    }
+    usleep(100000);
+    stalled.read_until("\x01never\x01", 500);
+    EXPECT_EQ(screen_of(stalled.output, COLUMNS, ROWS), expected);
+    stalled.type("q");
+    EXPECT_EQ(stalled.wait_exit(), 0);
 }
 
 // A terminal that goes away (its window closed) under a program that ignores the hang-up
