@@ -245,7 +245,8 @@ void posix_teletype_scroll_up(int32_t top, int32_t bottom, int32_t n);
 void posix_teletype_resume();
 
 // --- input (posix_terminal_input.cpp) ---
-// Reads what is waiting on standard input without blocking and queues its key events.
+// Reads what is waiting on standard input without blocking and queues its key events; from a
+// terminal, only into an empty queue and no further than the next key.
 void posix_input_pump();
 // Queues a key event for the program.
 void posix_input_push_key(const KEY_EVENT_RECORD& key);

@@ -91,28 +91,36 @@ void take_decoded_events() {
 
 // What the terminal `fd` has sent, through the decoder. The terminal is in non-blocking mode
 // (VMIN and VTIME 0): a read with nothing there returns at once.
+//
+// Standard input is read one byte at a time, and only while no key is queued, until a key is
+// queued: the program never takes more than the keys it asks for, and what it does not ask for
+// stays in the terminal's input for whoever reads it next, as a console's queue keeps the keys a
+// program did not read (keys typed ahead past the final key go to the shell).
 void pump_decoder(int fd) {
     posix_terminal_state& t = posix_terminal;
-    // One byte can settle at most DECODER_ROOM_PER_STEP events; read no more than fits.
-    int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
-    uint8_t bytes[256];
-    if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
+    const bool keys_here = fd == 0;
+    const int32_t queued = t.queue_count;
     // Nothing there since the last wait or read: no read needed to know it.
-    if (wanted > 0 && !t.input_known_empty) {
-        ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
-        // The terminal that is our input has gone (standard output's, read for its replies
-        // under piped input, is not the input).
-        if (n < 0 && errno == EIO && fd == 0) t.input_ended = true;
-        // Less than asked for: the terminal had no more. What comes from now on is found by
-        // the next wait, which returns at once for it, so no read before then is needed.
-        t.input_known_empty = n < wanted;
-        uint64_t now = posix_monotonic_ms();
-        for (ssize_t i = 0; i < n; ++i) {
-            while (!decoder_feed(t.decoder, bytes[i], now))
+    if (!t.input_known_empty && (!keys_here || queued == 0)) {
+        // One byte can settle at most DECODER_ROOM_PER_STEP events.
+        while (queue_room() >= DECODER_ROOM_PER_STEP && (!keys_here || t.queue_count == queued)) {
+            uint8_t byte = 0;
+            const ssize_t n = read(fd, &byte, 1);
+            // The terminal that is our input has gone (standard output's, read for its replies
+            // under piped input, is not the input).
+            if (n < 0 && errno == EIO && keys_here) t.input_ended = true;
+            if (n != 1) {
+                // The terminal has no more. What comes from now on is found by the next wait,
+                // which returns at once for it, so no read before then is needed.
+                if (n == 0 || errno != EINTR) t.input_known_empty = true;
+                break;
+            }
+            const uint64_t now = posix_monotonic_ms();
+            while (!decoder_feed(t.decoder, byte, now))
                 take_decoded_events();
             // A terminal without escape sequences sends none: its ESC is the Esc key at once,
             // as if the time that tells it from a sequence had passed.
-            while (t.teletype && bytes[i] == 0x1B &&
+            while (t.teletype && byte == 0x1B &&
                    !decoder_advance_time(t.decoder, now + DECODER_ESC_TIMEOUT_MS))
                 take_decoded_events();
             take_decoded_events();
@@ -220,6 +228,8 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
     if (!input_handle_ok(console_input) || events == nullptr || read == nullptr) return FALSE;
     posix_terminal_state& t = posix_terminal;
     for (;;) {
+        // Only an empty queue is filled: a read for more would take keys typed ahead.
+        if (t.queue_count > 0) break;
         posix_input_pump();
         if (t.queue_count > 0) break;
         if (t.input_ended) return FALSE;

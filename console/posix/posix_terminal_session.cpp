@@ -295,7 +295,7 @@ void query_terminal() {
 
 // The end of the program while the terminal may still answer the query: its replies are read
 // and dropped (up to the query's limit), so that none of them reaches whoever reads the
-// terminal next as typed text.
+// terminal next as typed text. One byte at a time: what follows the last reply stays there.
 void drop_outstanding_replies() {
     posix_terminal_state& t = posix_terminal;
     decoder_state& d = t.decoder;
@@ -309,7 +309,7 @@ void drop_outstanding_replies() {
         }
         pollfd p{t.reply_fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) break;
-        uint8_t bytes[64];
+        uint8_t bytes[1];
         ssize_t n = (p.revents & POLLIN) != 0 ? read(t.reply_fd, bytes, sizeof bytes) : 0;
         now = posix_monotonic_ms();
         decoder_event event;

@@ -26,6 +26,23 @@ namespace {
 // The driver's path, behind the emulator's words when it is cross-built: a shell command.
 const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
 
+// Reads `fd` into `output` until `text` has appeared in it. False on timeout.
+bool read_fd_until(int fd, std::string& output, const std::string& text, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        output.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
 // The driver on the slave side of a pseudo-terminal (40x10 unless told otherwise); the test
 // is the terminal, of the type `term`, whatever the tests run in.
 struct pty_run {
@@ -34,10 +51,12 @@ struct pty_run {
     std::string output;  // everything the driver wrote so far
 
     // With a locale, the driver runs in it (LC_ALL). Non-blocking: the terminal's open file is
-    // left with O_NONBLOCK, as another program sharing it may leave it.
+    // left with O_NONBLOCK, as another program sharing it may leave it. `then`: shell commands
+    // that run on the same terminal after the driver, as a shell's next command would.
     explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
                      int rows = 10, const char* term = "xterm-256color",
-                     const char* locale = nullptr, bool non_blocking = false) {
+                     const char* locale = nullptr, bool non_blocking = false,
+                     const char* then = nullptr) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -46,8 +65,9 @@ struct pty_run {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
             if (non_blocking) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-            std::string command = "exec " + DRIVER + " " + mode;
+            std::string command = (then == nullptr ? "exec " : "") + DRIVER + " " + mode;
             if (argument != nullptr) command += std::string(" ") + argument;
+            if (then != nullptr) command += std::string("; ") + then;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -62,19 +82,7 @@ struct pty_run {
 
     // Reads until `text` has appeared in the output. False on timeout.
     bool read_until(const std::string& text, int timeout_ms = 3000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (output.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            ssize_t n = read(master, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            output.append(chunk, static_cast<size_t>(n));
-        }
-        return true;
+        return read_fd_until(master, output, text, timeout_ms);
     }
 
     void type(const std::string& bytes) {
@@ -402,6 +410,28 @@ TEST(TerminalLeftNonBlocking, GetsEveryByteAfterItStoppedReading) {
     EXPECT_EQ(screen_of(stalled.output, COLUMNS, ROWS), expected);
     stalled.type("q");
     EXPECT_EQ(stalled.wait_exit(), 0);
+}
+
+// Keys typed ahead past the last key the driver reads, in one write with it: they stay in the
+// terminal's input for the next program, which reads them as typed (here three bytes of them,
+// shown back behind a mark).
+TEST(TerminalTypedAhead, KeysPastTheLastOneReadAreLeftForTheNextProgram) {
+    struct typed_ahead {
+        const char* mode;
+        const char* argument;
+        const char* typed;  // the driver's keys, then "ls" and Enter
+    };
+    for (const typed_ahead& c : {typed_ahead{"mark", nullptr, "xls\r"},
+                                 typed_ahead{"lines", "1", "5\rls\r"}}) {
+        pty_run run(c.mode, c.argument, 40, 10, "xterm-256color", nullptr, false,
+                    "stty -icanon -echo; head -c 3; echo '<-next'");
+        ASSERT_TRUE(run.read_until(QUERY));
+        run.type("\x1b[1;1R\x1b[?62;c");
+        ASSERT_TRUE(run.read_until(c.argument == nullptr ? "X" : "? "));
+        run.type(c.typed);
+        EXPECT_TRUE(run.read_until("ls\r<-next")) << c.mode << " took the keys typed ahead";
+        EXPECT_EQ(run.wait_exit(), 0) << c.mode;
+    }
 }
 
 // A terminal that goes away (its window closed) under a program that ignores the hang-up
