@@ -16,8 +16,10 @@
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
 //
 // What goes over the wire. Sent:
-//   CSI 6n, CSI ? u, CSI c     once at start, ahead of the first batch: cursor position, kitty
-//                              keyboard flags, primary device attributes. Nothing waits for
+//   CSI 6n, CSI ? u, CSI c     once at start, ahead of the first batch, when the replies can be
+//                              read from standard output's terminal (not when standard input
+//                              is another terminal): cursor position, kitty keyboard flags,
+//                              primary device attributes. Nothing waits for
 //                              the answers: they are taken whenever they come, until the
 //                              device attributes answer or POSIX_QUERY_TIMEOUT_MS; at the end
 //                              the ones still owed are read and dropped (up to that limit)

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -328,6 +329,18 @@ void drop_outstanding_replies() {
     }
 }
 
+// Both descriptors are open on the same terminal: the same device, or (one of them opened as
+// the process's controlling terminal, a device of its own) the terminal of the same session,
+// which no two terminals share.
+bool same_terminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
+    const pid_t session = tcgetsid(a);
+    return session >= 0 && session == tcgetsid(b);
+}
+
 int32_t clip(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
 }
@@ -454,10 +467,13 @@ void posix_terminal_start() {
     tcsetattr(t.mode_fd, TCSANOW, &modes.running);
     modes.applied = 1;
     // The replies are read where the keys are: standard input, or, under piped input, the
-    // terminal of standard output when it is open for reading.
+    // terminal of standard output when it is open for reading. The query goes to standard
+    // output, so it is sent only when that is the terminal the replies are read from: another
+    // terminal's replies would be left in its input for its shell.
     int access = fcntl(t.mode_fd, F_GETFL) & O_ACCMODE;
     t.reply_fd = -1;
-    if (t.output_is_terminal && !t.teletype && (access == O_RDONLY || access == O_RDWR)) {
+    if (t.output_is_terminal && !t.teletype && (access == O_RDONLY || access == O_RDWR) &&
+        same_terminal(t.mode_fd, 1)) {
         t.reply_fd = t.mode_fd;
         query_terminal();
     }

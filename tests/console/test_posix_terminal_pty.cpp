@@ -421,8 +421,8 @@ TEST(TerminalTypedAhead, KeysPastTheLastOneReadAreLeftForTheNextProgram) {
         const char* argument;
         const char* typed;  // the driver's keys, then "ls" and Enter
     };
-    for (const typed_ahead& c : {typed_ahead{"mark", nullptr, "xls\r"},
-                                 typed_ahead{"lines", "1", "5\rls\r"}}) {
+    for (const typed_ahead& c :
+         {typed_ahead{"mark", nullptr, "xls\r"}, typed_ahead{"lines", "1", "5\rls\r"}}) {
         pty_run run(c.mode, c.argument, 40, 10, "xterm-256color", nullptr, false,
                     "stty -icanon -echo; head -c 3; echo '<-next'");
         ASSERT_TRUE(run.read_until(QUERY));
@@ -432,6 +432,45 @@ TEST(TerminalTypedAhead, KeysPastTheLastOneReadAreLeftForTheNextProgram) {
         EXPECT_TRUE(run.read_until("ls\r<-next")) << c.mode << " took the keys typed ahead";
         EXPECT_EQ(run.wait_exit(), 0) << c.mode;
     }
+}
+
+// Standard input on one terminal, standard output on another (a second window's device, say):
+// whatever the program asks the second one, its answers are not left there for its shell.
+TEST(TerminalsApart, NoAnswerIsLeftInTheOutputsTerminal) {
+    int out_master = -1;
+    int out_slave = -1;
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 10;
+    ASSERT_EQ(openpty(&out_master, &out_slave, nullptr, nullptr, &size), 0);
+    // Raw, so that what is left in its input can be read at once, line end or not.
+    termios raw{};
+    ASSERT_EQ(tcgetattr(out_slave, &raw), 0);
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(out_slave, TCSANOW, &raw), 0);
+    const std::string redirect = std::string("1 > ") + ptsname(out_master);
+    pty_run run("lines", redirect.c_str());
+
+    // The second terminal answers what it is asked, as every terminal does.
+    std::string shown;
+    ASSERT_TRUE(read_fd_until(out_master, shown, "? ", 3000));
+    if (shown.find(QUERY) != std::string::npos) {
+        const std::string answers = "\x1b[1;1R\x1b[?62;22c";
+        ssize_t ignored = write(out_master, answers.data(), answers.size());
+        (void)ignored;
+    }
+    run.type("5\r");
+    EXPECT_TRUE(read_fd_until(out_master, shown, "got:[5]", 3000));
+    EXPECT_EQ(run.wait_exit(), 0);
+    usleep(50000);
+    char left[64];
+    const ssize_t n = read(out_slave, left, sizeof left);
+    EXPECT_EQ(std::string(left, n > 0 ? static_cast<size_t>(n) : 0), "")
+        << "left in the input of standard output's terminal";
+    close(out_slave);
+    close(out_master);
 }
 
 // A terminal that goes away (its window closed) under a program that ignores the hang-up
