@@ -14,8 +14,9 @@
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
-// The answers to the start-up query are read from standard input, or, when it is piped, from
-// standard output's terminal while they are owed.
+// The start-up query goes to standard output only when its answers are read from that same
+// terminal: from standard input, or, when it is piped, from standard output's terminal while
+// they are owed (another terminal's answers would be left in its input for its shell).
 //
 // At the end the last batch and the bytes that give the keys back go out in one write, the
 // answers still owed are read and dropped (up to their limit), then the saved termios (unread
@@ -84,7 +85,8 @@ bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size);
 terminal_charset posix_terminal_charset_of_locale();
 
 // --- input (posix_terminal_input.cpp) ---
-// Reads what is waiting on standard input without blocking and queues its key events.
+// Reads what is waiting on standard input without blocking and queues its key events; from a
+// terminal, only into an empty queue and no further than the next key.
 void posix_input_pump();
 // What the terminal `fd` has sent, through the engine, without blocking: keys only when
 // `keys_wanted` (the terminal is our input), and the signals its keys ask for are raised.
