@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 
 namespace {

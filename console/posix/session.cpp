@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 
 posix_host_state posix_host;

@@ -55,7 +55,7 @@ extern volatile sig_atomic_t posix_resize_pending;
 extern volatile sig_atomic_t posix_redraw_pending;
 extern volatile sig_atomic_t posix_suspend_pending;
 
-// --- session (posix_terminal_session.cpp) ---
+// --- session (session.cpp) ---
 // Starts the host once: terminal modes, signal handlers, the engine with the start-up query.
 // Every console function calls it first.
 void posix_terminal_start();
@@ -73,7 +73,7 @@ void posix_terminal_finish_after_fault();
 void posix_terminal_present();
 uint64_t posix_monotonic_ms();
 
-// --- code pages (posix_terminal_code_page.cpp) ---
+// --- the locale (locale.cpp) ---
 // The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; 1252 when unknown.
 UINT posix_ansi_code_page_of_locale(const char* locale_name);
 // The codeset that a locale's name gives, cut to fit `size`: the part after the dot
@@ -84,7 +84,7 @@ bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size);
 // library's codeset of it; ASCII when neither tells.
 terminal_charset posix_terminal_charset_of_locale();
 
-// --- input (posix_terminal_input.cpp) ---
+// --- input (input_functions.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events; from a
 // terminal, only into an empty queue and no further than the next key.
 void posix_input_pump();
