@@ -11,6 +11,7 @@
 // cell (or the final cursor move) moves it explicitly: the bottom-right cell is drawn without
 // scrolling the terminal.
 #include <cstring>
+#include <initializer_list>
 
 #include "console/engine/engine_state.h"
 
@@ -34,6 +35,26 @@ int32_t put_number(char* out, int32_t value) {
     return count;
 }
 
+// A parameter that is not written: its default holds.
+constexpr int32_t LEFT_OUT = -1;
+
+// The one builder of control sequences: CSI, the parameters that are not LEFT_OUT with ';'
+// between them, and the final byte, into out (up to 12 bytes a parameter); their length.
+int32_t put_csi(char* out, std::initializer_list<int32_t> parameters, char final) {
+    int32_t length = 0;
+    out[length++] = '\x1b';
+    out[length++] = '[';
+    bool first = true;
+    for (const int32_t parameter : parameters) {
+        if (parameter == LEFT_OUT) continue;
+        if (!first) out[length++] = ';';
+        length += put_number(out + length, parameter);
+        first = false;
+    }
+    out[length++] = final;
+    return length;
+}
+
 // REQUIRES: length <= 64. The wire holds every batch (see ENGINE_SCROLL_LIMIT); should one
 // ever outgrow it, the bytes past its end are dropped rather than written beyond it.
 char* wire_room(int32_t length) {
@@ -54,19 +75,9 @@ void wire_text(const char* text) {
     wire_advance(length);
 }
 
-// CSI a ; b final, or CSI a final when b < 0.
+// CSI a ; b final, or CSI a final when b is left out.
 void wire_csi(int32_t a, int32_t b, char final) {
-    char* out = wire_room(32);
-    int32_t n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    n += put_number(out + n, a);
-    if (b >= 0) {
-        out[n++] = ';';
-        n += put_number(out + n, b);
-    }
-    out[n++] = final;
-    wire_advance(n);
+    wire_advance(put_csi(wire_room(32), {a, b}, final));
 }
 
 // Below the general punctuation block every glyph the code pages have is one cell wide; from
@@ -92,13 +103,8 @@ int32_t digits_of(int32_t value) {
 }
 
 // CSI n final, with n left out where it is 1 (the default of every sequence used this way).
-int32_t put_csi(char* out, int32_t n, char final) {
-    int32_t length = 0;
-    out[length++] = '\x1b';
-    out[length++] = '[';
-    if (n != 1) length += put_number(out + length, n);
-    out[length++] = final;
-    return length;
+int32_t put_csi_count(char* out, int32_t n, char final) {
+    return put_csi(out, {n != 1 ? n : LEFT_OUT}, final);
 }
 
 int32_t glyph_bytes(uint32_t glyph, char* out) {
@@ -131,16 +137,9 @@ constexpr int32_t LINE_START_REDRAW_LIMIT = 8;
 int32_t plan_move(int32_t x, int32_t y, char* out) {
     const engine_state& t = terminal_engine;
     char best[MOVE_ROOM];
-    int32_t best_length = 0;
     // Absolute: CSI row ; col H, CSI row H for the first column, CSI H for the first cell.
-    best[best_length++] = '\x1b';
-    best[best_length++] = '[';
-    if (y != 0 || x != 0) best_length += put_number(best + best_length, y + 1);
-    if (x != 0) {
-        best[best_length++] = ';';
-        best_length += put_number(best + best_length, x + 1);
-    }
-    best[best_length++] = 'H';
+    int32_t best_length =
+        put_csi(best, {y != 0 || x != 0 ? y + 1 : LEFT_OUT, x != 0 ? x + 1 : LEFT_OUT}, 'H');
 
     char candidate[MOVE_ROOM];
     auto consider = [&](int32_t length) {
@@ -159,7 +158,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
                 consider(length);
                 return;
             }
-            length += put_csi(candidate + length, x, 'C');
+            length += put_csi_count(candidate + length, x, 'C');
         }
         consider(length);
     };
@@ -167,7 +166,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
         const int32_t from = t.terminal_x;
         if (from == x) return 0;
         if (x > from) {
-            const int32_t length = put_csi(candidate, x - from, 'C');
+            const int32_t length = put_csi_count(candidate, x - from, 'C');
             consider(length);
             if (x - from <= best_length && redrawable(y, from, x)) {
                 int32_t redraw = 0;
@@ -180,9 +179,9 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
                 candidate[i] = '\b';
             consider(from - x);
         } else {
-            consider(put_csi(candidate, from - x, 'D'));
+            consider(put_csi_count(candidate, from - x, 'D'));
         }
-        consider(put_csi(candidate, x + 1, 'G'));
+        consider(put_csi_count(candidate, x + 1, 'G'));
     }
     if (t.terminal_y >= 0 && t.terminal_y <= y) {
         // CR works from any column of the row, also where the terminal waits to wrap.
@@ -202,7 +201,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
     }
     if (t.terminal_y >= 0 && t.terminal_y != y && t.terminal_x >= 0 && t.terminal_x == x) {
         const int32_t rows = y > t.terminal_y ? y - t.terminal_y : t.terminal_y - y;
-        consider(put_csi(candidate, rows, y > t.terminal_y ? 'B' : 'A'));
+        consider(put_csi_count(candidate, rows, y > t.terminal_y ? 'B' : 'A'));
     }
     std::memcpy(out, best, static_cast<size_t>(best_length));
     return best_length;
@@ -262,16 +261,8 @@ int32_t sgr_of_attribute(uint8_t attribute, char* out) {
         std::memcpy(out, COLOURS_DEFAULT, sizeof COLOURS_DEFAULT - 1);
         return sizeof COLOURS_DEFAULT - 1;
     }
-    int32_t n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    out[n++] = '0';
-    out[n++] = ';';
-    n += put_number(out + n, 30 + ansi_colour(attribute & 0x0F));
-    out[n++] = ';';
-    n += put_number(out + n, 40 + ansi_colour(attribute >> 4));
-    out[n++] = 'm';
-    return n;
+    return put_csi(out, {0, 30 + ansi_colour(attribute & 0x0F), 40 + ansi_colour(attribute >> 4)},
+                   'm');
 }
 
 void wire_bytes(const char* bytes, int32_t count) {
@@ -414,7 +405,7 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         t.terminal_y = bottom;
     } else {
         wire_csi(top + 1, bottom + 1, 'r');
-        wire_csi(n, -1, 'S');
+        wire_csi(n, LEFT_OUT, 'S');
         wire_text("\x1b[r");
         // Setting the region moves the cursor home.
         t.terminal_x = 0;

@@ -7,6 +7,11 @@ key_state keyboard;
 
 namespace {
 
+// Tab with Shift is a special key of its own, though it has a character: its second code is
+// its scan code.
+constexpr uint8_t TAB_CHARACTER = 9;
+constexpr uint8_t SHIFT_TAB_SECOND_CODE = 15;
+
 // Shift, Ctrl, Alt and the three lock keys never make a key of their own.
 bool is_ignored_key(WORD virtual_key) {
     switch (virtual_key) {
@@ -62,9 +67,9 @@ bool classify_key_press(const KEY_EVENT_RECORD& key) {
     if (character == 0 || (state & (ENHANCED_KEY | LEFT_ALT_PRESSED)) != 0) {
         keyboard.special_pending = true;
         keyboard.pending_key = translate_special_key(scan_code, static_cast<uint8_t>(state & 0xFF));
-    } else if (character == 9 && (state & SHIFT_PRESSED) != 0) {
+    } else if (character == TAB_CHARACTER && (state & SHIFT_PRESSED) != 0) {
         keyboard.special_pending = true;
-        keyboard.pending_key = 15;
+        keyboard.pending_key = SHIFT_TAB_SECOND_CODE;
     } else {
         keyboard.special_pending = false;
         keyboard.pending_key = character;

@@ -74,7 +74,7 @@ void posix_terminal_present();
 uint64_t posix_monotonic_ms();
 
 // --- the locale (locale.cpp) ---
-// The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; 1252 when unknown.
+// The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; the Western one when unknown.
 UINT posix_ansi_code_page_of_locale(const char* locale_name);
 // The codeset that a locale's name gives, cut to fit `size`: the part after the dot
 // ("ISO-8859-2" of "hu_HU.ISO-8859-2@euro"), ASCII's for the C locale (no name, "C", "POSIX").
