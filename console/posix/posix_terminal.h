@@ -3,7 +3,9 @@
 // Internal to the backend's files; nothing above the seam includes it.
 //
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
-// when the backend started (up to the grid's capacity). The backend keeps every cell and the
+// when the backend started (up to the grid's capacity), in its top-left corner. A terminal made
+// smaller later shows the part of the window that holds the cursor, and follows it; the cells
+// of a larger one outside the window are blanked. The backend keeps every cell and the
 // cursor in the console's cell grid (console/cell_grid.h) and is the only writer to the
 // terminal: console calls change the grid, and what changed goes out at the batch points, the
 // moments the terminal must be up to date (a pause of the key wait, a blocking wait for input,
@@ -125,8 +127,16 @@ struct posix_terminal_state {
     // is (-1: not known) and which attribute its colours are set to (-1: not known).
     int32_t terminal_columns;
     int32_t terminal_rows;
-    // Rows of the grid's width, one after the other, as in the grid. The grid is sized once,
-    // before anything is drawn; a new size would have to forget what is shown.
+    // The cell of the window in the terminal's top-left corner: 0, 0 unless the terminal has
+    // become smaller than the window, which it then shows the part of that holds the cursor.
+    int32_t view_left;
+    int32_t view_top;
+    // The terminal's cells beside and below the window (a terminal larger than it) are to be
+    // blanked with the next batch: what they showed is not the program's.
+    bool outside_blank_owed;
+    // What the terminal shows of the window, by the terminal's rows and columns: rows of the
+    // grid's width, one after the other. The grid is sized once, before anything is drawn; a
+    // new size would have to forget what is shown.
     posix_cell shown[POSIX_MAX_ROWS * POSIX_MAX_COLUMNS];
     int32_t terminal_x;
     int32_t terminal_y;
@@ -156,6 +166,11 @@ struct posix_terminal_state {
     bool stream_after_cr;    // the last stream byte was CR (an LF right after it is the same Enter)
 };
 extern posix_terminal_state posix_terminal;
+
+// The window's cells that the terminal's row y shows, from its first column on.
+inline const grid_cell* posix_view_row(const posix_terminal_state& t, int32_t y) {
+    return grid_row(t.grid, y + t.view_top) + t.view_left;
+}
 
 inline posix_cell* posix_shown_row(posix_terminal_state& t, int32_t y) {
     return t.shown + y * t.grid.columns;
@@ -221,10 +236,12 @@ void posix_render_queue_bytes(const char* bytes, int32_t count);
 // The end: the changes, the terminal's default colours where they are not set, then `tail`
 // (the session's restore), all in one write.
 void posix_render_finish(const char* tail, int32_t count);
-// Scrolls terminal rows top..bottom (0-based) up by n, after the changes so far: used when the
-// record's rows move the same way. REQUIRES: the rows span the terminal's whole width.
+// Scrolls the terminal's rows that show the window's rows top..bottom (0-based) up by n, after
+// the changes so far: used when the record's rows move the same way. REQUIRES: the rows span
+// the terminal's whole width.
 void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n);
-// The terminal's content is no longer known (resize, resume): everything is drawn again.
+// The terminal's content is no longer known (start, resize, resume): everything is drawn again,
+// and what lies outside the window is blanked.
 void posix_render_forget_terminal();
 // What the terminal shows after its rows top..bottom (0-based) scrolled up by n: the copy's
 // rows move with them, and the rows scrolled in are blank.
