@@ -291,7 +291,8 @@ void posix_wire_glyph(uint32_t code_point) {
 namespace {
 
 // Whole-screen erase: when every cell of the window is known, at least two rows are to become
-// blank, and no row that keeps content shows any of it already (it is drawn anyway).
+// blank (or what lies outside the window is to be blanked anyway, and then the window's blanks
+// come free), and no row that keeps content shows any of it already (it is drawn anyway).
 bool erase_display_pays(int32_t rows, int32_t columns) {
     const posix_terminal_state& t = posix_terminal;
     int32_t rows_to_blank = 0;
@@ -309,7 +310,7 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         }
         if (blank_row && !shown_blank) ++rows_to_blank;
     }
-    return rows_to_blank >= 2;
+    return rows_to_blank >= 2 || t.outside_blank_owed;
 }
 
 // The cells x < end of row y that the terminal does not show yet, each after its move.
@@ -404,8 +405,11 @@ void posix_render_changes() {
     }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
+    // The whole screen's erase also blanks what lies outside the window of a larger terminal,
+    // which is due after a start, a resize or a resume.
     const bool whole_window = columns == t.terminal_columns && rows == t.terminal_rows;
-    if (whole_window && erase_display_pays(rows, columns)) {
+    if ((whole_window || t.outside_blank_owed) && erase_display_pays(rows, columns)) {
+        t.outside_blank_owed = false;
         set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
         wire_text("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {

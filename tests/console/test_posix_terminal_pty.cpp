@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -410,6 +411,44 @@ TEST(TerminalLeftNonBlocking, GetsEveryByteAfterItStoppedReading) {
     EXPECT_EQ(screen_of(stalled.output, COLUMNS, ROWS), expected);
     stalled.type("q");
     EXPECT_EQ(stalled.wait_exit(), 0);
+}
+
+// A terminal larger than the cell grid's 400x160: the driver's window is that part of it, in
+// its top-left corner, and the rest is blanked as the clear of a smaller terminal blanks all of
+// it, for the cost of the window's size (not a blank written for every cell of it).
+TEST(TerminalLargerThanTheGrid, IsBlankedWholeForTheCostOfTheWindow) {
+    pty_run fitting("screen", "wait", 400, 160);
+    pty_run larger("screen", "wait", 500, 200);
+    for (pty_run* run : {&fitting, &larger}) {
+        ASSERT_TRUE(run->read_until(QUERY));
+        run->type("\x1b[1;1R\x1b[?62;c");
+        ASSERT_TRUE(run->read_until("DONE"));
+        run->read_until("\x01never\x01", 200);
+    }
+    // What the larger terminal showed before: text in every cell.
+    reference_screen screen(500, 200);
+    for (int row = 1; row <= 200; ++row)
+        screen.feed("\x1b[" + std::to_string(row) + "H" + std::string(500, 'Z'));
+    screen.feed(larger.output);
+    reference_screen window(400, 160);
+    window.feed(fitting.output);
+    int old_cells = 0;
+    for (int row = 0; row < 200; ++row) {
+        const std::string cells = screen.row_text(row);
+        if (row < 160) {
+            EXPECT_EQ(cells.substr(0, 400), window.row_text(row)) << row;
+        } else {
+            old_cells += static_cast<int>(std::count(cells.begin(), cells.end(), 'Z'));
+        }
+        if (row < 160)
+            old_cells += static_cast<int>(std::count(cells.begin() + 400, cells.end(), 'Z'));
+    }
+    EXPECT_EQ(old_cells, 0) << "cells left as they were outside the window";
+    EXPECT_LT(larger.output.size(), fitting.output.size() + 256);
+    for (pty_run* run : {&fitting, &larger}) {
+        run->type("q");
+        EXPECT_EQ(run->wait_exit(), 0);
+    }
 }
 
 // Keys typed ahead past the last key the driver reads, in one write with it: they stay in the
