@@ -41,10 +41,11 @@
 //                              bytes without a one-cell character in the code page U+FFFD;
 //                              outside UTF-8 no byte 0x80-0x9F, and '?' for a character the
 //                              set lacks
-//   CSI 2 J, CSI K             erase the screen, the rest of a row: only for blanks in the
-//                              default colours, sent after CSI 0 m
+//   CSI 2 J, CSI K, CSI J      erase the screen, the rest of a row, the rows below one: only
+//                              for blanks in the default colours, sent after CSI 0 m
 //   LF                         on the bottom row, for a scroll of the whole terminal (after
-//                              CSI 0 m: the row scrolled in is blank in the default colours)
+//                              CSI 0 m: the row scrolled in is blank in the default colours),
+//                              also when a smaller terminal's part of the window moves down
 //   CSI t ; b r, CSI n S, CSI r  any other scroll of whole rows inside the window (region,
 //                              scroll up, region reset), after CSI 0 m as well
 //   Under TERM=dumb none of the above: characters, BS and LF only (see the teletype file).

@@ -378,35 +378,41 @@ TEST(DriverResize, ShowsThePartOfTheWindowThatHoldsTheCursorAndBlankAroundIt) {
     EXPECT_TRUE(wait_for_screen(pane, grown)) << tmux_capture_rows(pane)[10];
 }
 
-// In a terminal made smaller, the part shown follows the cursor as the dialogue goes on.
+// In a terminal made smaller, the part shown follows the cursor as the dialogue goes on, also
+// while the window scrolls under it.
 TEST(DriverResize, TheSmallerTerminalFollowsTheCursor) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
-    ASSERT_TRUE(tmux_start(pane, DRIVER + " lines 3", 30, 12));
+    ASSERT_TRUE(tmux_start(pane, DRIVER + " lines 5", 30, 6));
     ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
     tmux_send_text(pane, "a");
     tmux_send_keys(pane, {"Enter"});
     ASSERT_TRUE(tmux_wait_for_text(pane, "got:[a]"));
     ASSERT_TRUE(tmux_resize(pane, 30, 3));
+    auto rows = [](const char* first, const char* second, const char* third) {
+        return std::vector<std::string>{padded(first, 30), padded(second, 30), padded(third, 30)};
+    };
     tmux_send_text(pane, "b");
     tmux_send_keys(pane, {"Enter"});
-    std::vector<std::string> rows = {padded("? b", 30), padded("got:[b]", 30), padded("?", 30)};
-    EXPECT_TRUE(wait_for_screen(pane, rows)) << tmux_capture_rows(pane)[0];
-    tmux_send_text(pane, "cde");
-    rows.back() = padded("? cde", 30);
-    EXPECT_TRUE(wait_for_screen(pane, rows)) << tmux_capture_rows(pane)[2];
+    EXPECT_TRUE(wait_for_screen(pane, rows("? b", "got:[b]", "?"))) << tmux_capture_rows(pane)[0];
+    // From here on every line scrolls the window.
+    tmux_send_text(pane, "c");
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "d");
+    EXPECT_TRUE(wait_for_screen(pane, rows("? c", "got:[c]", "? d"))) << tmux_capture_rows(pane)[0];
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "e");
     tmux_send_keys(pane, {"Enter"});
     int status = -1;
     ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
     EXPECT_EQ(status, 0);
     // The driver ends with the cursor on the row below its last line.
-    EXPECT_EQ(
-        tmux_capture_rows(pane),
-        (std::vector<std::string>{padded("? cde", 30), padded("got:[cde]", 30), padded("", 30)}));
+    EXPECT_EQ(tmux_capture_rows(pane), rows("? e", "got:[e]", ""));
 }
 
 // After the terminal has grown, the window of the start is smaller than the screen: its rows
-// scroll inside it, and the cells beside and below it keep what they showed.
+// scroll inside it, and the cells beside and below it, blanked when it grew, keep what another
+// program wrote there since.
 TEST(DriverResize, ScrollsOnlyTheWindowOfTheStartInALargerTerminal) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
