@@ -1,7 +1,9 @@
 // The real terminal's start-up query and its ways out, against a pseudo-terminal whose answers
 // the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
-// fatal signals while the terminal has stopped reading, a terminal that goes away, a terminal
-// without any sequences, and the bytes on the wire in a locale of a single-byte character set.
+// fatal signals while the terminal has stopped reading, a terminal left non-blocking, resized at
+// random or larger than the cell grid, keys typed ahead for the next program, standard output on
+// another terminal than standard input, a terminal that goes away, a terminal without any
+// sequences, and the bytes on the wire in a locale of a single-byte character set.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
