@@ -116,7 +116,7 @@ int32_t glyph_bytes(uint32_t glyph, char* out) {
 bool redrawable(int32_t y, int32_t x0, int32_t x1) {
     const engine_state& t = terminal_engine;
     for (int32_t x = x0; x < x1; ++x) {
-        const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+        const shown_cell cell = drawn(view_row(t, y)[x]);
         if (cell.glyph == GLYPH_UNKNOWN || !(cell == shown_row(t, y)[x]) ||
             !surely_one_cell(cell.glyph) || cell.attribute != t.terminal_attribute) {
             return false;
@@ -154,7 +154,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (length + 3 + digits_of(x) >= best_length) return;
             if (x <= LINE_START_REDRAW_LIMIT && redrawable(y, 0, x)) {
                 for (int32_t i = 0; i < x; ++i)
-                    length += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + length);
+                    length += glyph_bytes(drawn(view_row(t, y)[i]).glyph, candidate + length);
                 consider(length);
                 return;
             }
@@ -171,7 +171,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (x - from <= best_length && redrawable(y, from, x)) {
                 int32_t redraw = 0;
                 for (int32_t i = from; i < x && redraw < MOVE_ROOM - 4; ++i)
-                    redraw += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + redraw);
+                    redraw += glyph_bytes(drawn(view_row(t, y)[i]).glyph, candidate + redraw);
                 consider(redraw);
             }
         } else if (from - x <= 3) {
@@ -284,7 +284,8 @@ void wire_glyph(uint32_t code_point) {
 namespace {
 
 // Whole-screen erase: when every cell of the window is known, at least two rows are to become
-// blank, and no row that keeps content shows any of it already (it is drawn anyway).
+// blank (or what lies outside the window is to be blanked anyway, and then the window's blanks
+// come free), and no row that keeps content shows any of it already (it is drawn anyway).
 bool erase_display_pays(int32_t rows, int32_t columns) {
     const engine_state& t = terminal_engine;
     int32_t rows_to_blank = 0;
@@ -292,7 +293,7 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         bool blank_row = true;
         bool shown_blank = true;
         for (int32_t x = 0; x < columns; ++x) {
-            const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+            const shown_cell cell = drawn(view_row(t, y)[x]);
             if (cell.glyph == GLYPH_UNKNOWN) return false;
             if (!default_blank(cell)) {
                 blank_row = false;
@@ -302,14 +303,14 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         }
         if (blank_row && !shown_blank) ++rows_to_blank;
     }
-    return rows_to_blank >= 2;
+    return rows_to_blank >= 2 || t.outside_blank_owed;
 }
 
 // The cells x < end of row y that the terminal does not show yet, each after its move.
 void draw_changed_cells(int32_t y, int32_t end) {
     const engine_state& t = terminal_engine;
     for (int32_t x = 0; x < end; ++x) {
-        const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+        const shown_cell cell = drawn(view_row(t, y)[x]);
         if (cell.glyph == GLYPH_UNKNOWN || cell == shown_row(t, y)[x]) continue;
         draw_cell(x, y, cell);
     }
@@ -318,11 +319,11 @@ void draw_changed_cells(int32_t y, int32_t end) {
 void draw_row(int32_t y, int32_t columns) {
     engine_state& t = terminal_engine;
     int32_t tail = columns;
-    while (tail > 0 && default_blank(drawn(grid_row(t.grid, y)[tail - 1])))
+    while (tail > 0 && default_blank(drawn(view_row(t, y)[tail - 1])))
         --tail;
     int32_t tail_changes = 0;
     for (int32_t x = tail; x < columns; ++x)
-        tail_changes += shown_row(t, y)[x] == drawn(grid_row(t.grid, y)[x]) ? 0 : 1;
+        tail_changes += shown_row(t, y)[x] == drawn(view_row(t, y)[x]) ? 0 : 1;
     // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
     const bool erase_tail = tail_changes > 3;
     draw_changed_cells(y, erase_tail ? tail : columns);
@@ -332,6 +333,59 @@ void draw_row(int32_t y, int32_t columns) {
     wire_text("\x1b[K");
     for (int32_t x = tail; x < columns; ++x)
         shown_row(t, y)[x] = DEFAULT_BLANK;
+}
+
+// The terminal's cells right of the window's rows and below them, in the default colours:
+// a terminal larger than the window shows blank where the window has nothing.
+void blank_outside_window(int32_t rows, int32_t columns) {
+    engine_state& t = terminal_engine;
+    t.outside_blank_owed = false;
+    set_terminal_attribute(DEFAULT_ATTRIBUTE);
+    if (columns < t.terminal_columns) {
+        for (int32_t y = 0; y < rows; ++y) {
+            move_terminal_cursor(columns, y);
+            wire_text("\x1b[K");
+        }
+    }
+    if (rows < t.terminal_rows) {
+        move_terminal_cursor(0, rows);
+        wire_text("\x1b[J");
+    }
+}
+
+// The part of the window that a smaller terminal shows holds the cursor: it moves no more than
+// that takes. Moved down by less than its height over the terminal's whole width, the terminal
+// scrolls up with it and only the rows that come in are drawn; any other move draws it all.
+void follow_cursor() {
+    engine_state& t = terminal_engine;
+    const int32_t columns = visible_columns();
+    const int32_t rows = visible_rows();
+    auto follow = [](int32_t view, int32_t cursor, int32_t shown, int32_t window) {
+        if (view > window - shown) view = window - shown;
+        if (cursor < view) view = cursor;
+        if (cursor >= view + shown) view = cursor - shown + 1;
+        return view < 0 ? 0 : view;
+    };
+    const int32_t left = follow(t.view_left, t.grid.cursor.X, columns, t.grid.columns);
+    const int32_t top = follow(t.view_top, t.grid.cursor.Y, rows, t.grid.rows);
+    const int32_t down = top - t.view_top;
+    if (left == t.view_left && down == 0) return;
+    if (left == t.view_left && down > 0 && down < rows && columns == t.terminal_columns) {
+        set_terminal_attribute(DEFAULT_ATTRIBUTE);
+        move_terminal_cursor(0, t.terminal_rows - 1);
+        for (int32_t i = 0; i < down; ++i)
+            wire_text("\n");
+        t.terminal_x = 0;
+        t.terminal_y = t.terminal_rows - 1;
+        shown_scroll_up(0, rows - 1, down);
+        t.view_top = top;
+        for (int32_t y = rows - down; y < rows; ++y)
+            t.grid.row_changed[y + t.view_top] = true;
+        return;
+    }
+    t.view_left = left;
+    t.view_top = top;
+    render_forget_terminal();
 }
 
 }  // namespace
@@ -344,8 +398,11 @@ void render_changes() {
     }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
+    // The whole screen's erase also blanks what lies outside the window of a larger terminal,
+    // which is due after a start, a resize or a resume.
     const bool whole_window = columns == t.terminal_columns && rows == t.terminal_rows;
-    if (whole_window && erase_display_pays(rows, columns)) {
+    if ((whole_window || t.outside_blank_owed) && erase_display_pays(rows, columns)) {
+        t.outside_blank_owed = false;
         set_terminal_attribute(DEFAULT_ATTRIBUTE);
         wire_text("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {
@@ -353,9 +410,10 @@ void render_changes() {
                 shown_row(t, y)[x] = DEFAULT_BLANK;
         }
     }
+    if (t.outside_blank_owed) blank_outside_window(rows, columns);
     for (int32_t y = 0; y < rows; ++y) {
-        if (!t.grid.row_changed[y]) continue;
-        t.grid.row_changed[y] = false;
+        if (!t.grid.row_changed[y + t.view_top]) continue;
+        t.grid.row_changed[y + t.view_top] = false;
         // The erase needs the row to be the terminal's whole row.
         if (columns == t.terminal_columns) {
             draw_row(y, columns);
@@ -367,15 +425,12 @@ void render_changes() {
 
 void render_batch() {
     engine_state& t = terminal_engine;
+    if (!t.teletype) follow_cursor();
     render_changes();
-    int32_t columns = visible_columns();
-    int32_t rows = visible_rows();
-    int32_t x = t.grid.cursor.X < columns ? t.grid.cursor.X : columns - 1;
-    int32_t y = t.grid.cursor.Y < rows ? t.grid.cursor.Y : rows - 1;
     if (t.teletype) {
         teletype_move_head(t.grid.cursor.X, t.grid.cursor.Y);
     } else {
-        move_terminal_cursor(x, y);
+        move_terminal_cursor(t.grid.cursor.X - t.view_left, t.grid.cursor.Y - t.view_top);
     }
 }
 
@@ -394,6 +449,14 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     // Past the limit the rows are drawn again at the batch instead: the wire keeps room for it.
     if (t.wire_count > ENGINE_SCROLL_LIMIT) return;
     render_changes();
+    // The rows are the window's; the terminal scrolls the part of them it shows. Rows that come
+    // into that part from below it are blank on the terminal, and changed in the record.
+    for (int32_t y = bottom - n + 1; y <= bottom; ++y)
+        t.grid.row_changed[y] = true;
+    top = top > t.view_top ? top - t.view_top : 0;
+    bottom = bottom - t.view_top < visible_rows() ? bottom - t.view_top : visible_rows() - 1;
+    if (top > bottom) return;
+    if (n > bottom - top + 1) n = bottom - top + 1;
     // The rows scrolled in are blank in the colours in force: the default ones.
     set_terminal_attribute(DEFAULT_ATTRIBUTE);
     if (top == 0 && bottom == t.terminal_rows - 1) {
@@ -413,7 +476,7 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     }
     shown_scroll_up(top, bottom, n);
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
-        t.grid.row_changed[y] = true;
+        t.grid.row_changed[y + t.view_top] = true;
 }
 
 void render_forget_terminal() {
@@ -430,6 +493,7 @@ void render_forget_terminal() {
     t.terminal_x = -1;
     t.terminal_y = -1;
     t.terminal_attribute = -1;
+    t.outside_blank_owed = t.terminal_columns > t.grid.columns || t.terminal_rows > t.grid.rows;
 }
 
 void shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {

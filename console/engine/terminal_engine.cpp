@@ -77,6 +77,8 @@ void engine_start(const engine_setup& setup) {
     // storage has the largest size; only the window's part of it is ever touched.
     e.terminal_columns = setup.columns;
     e.terminal_rows = setup.rows;
+    e.view_left = 0;
+    e.view_top = 0;
     grid_reset(e.grid, setup.columns, setup.rows, {' ', DEFAULT_ATTRIBUTE, 0});
     if (e.teletype) {
         teletype_start();
