@@ -730,9 +730,9 @@ struct typed_line_case {
 };
 
 // Keys typed at a terminal that has answered the query, one line of the table after the other.
-void expect_typed_lines(const typed_line_case* cases, size_t count) {
+void expect_typed_lines(const typed_line_case* cases, size_t count, const char* locale = nullptr) {
     const std::string lines = std::to_string(count);
-    pty_run run("lines", lines.c_str());
+    pty_run run("lines", lines.c_str(), 40, 10, "xterm-256color", locale);
     ASSERT_TRUE(run.read_until(QUERY));
     run.type("\x1b[1;1R\x1b[?62;c");
     for (size_t i = 0; i < count; ++i) {
@@ -764,6 +764,17 @@ TEST(TypedKeys, AltWithACharacterOfNoKeyLeavesTheNextKeyAlone) {
         {"3, Alt+e acute, Enter", "3\x1b\xc3\xa9\r", "3"},
     };
     expect_typed_lines(cases, std::size(cases));
+
+    locale_t latin2 = newlocale(LC_CTYPE_MASK, "hu_HU.ISO-8859-2", static_cast<locale_t>(0));
+    if (latin2 == static_cast<locale_t>(0)) {
+        GTEST_SKIP() << "hu_HU.ISO-8859-2 is not generated: tools/install-locales.sh makes it";
+    }
+    freelocale(latin2);
+    const typed_line_case latin2_cases[] = {{"Latin-2 Alt+o double acute, 3",
+                                             "\x1b\xf5"
+                                             "3\r",
+                                             "3"}};
+    expect_typed_lines(latin2_cases, std::size(latin2_cases), "hu_HU.ISO-8859-2");
 }
 
 // While the terminal still owes its answers, an ESC waits for the rest of one past the usual
