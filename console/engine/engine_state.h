@@ -114,7 +114,7 @@ inline const shown_cell* shown_row(const engine_state& e, int32_t y) {
     return e.shown + y * e.grid.columns;
 }
 
-// --- code pages (code_page_glyphs.cpp) ---
+// --- what a cell shows (cell_glyphs.cpp) ---
 // What a cell of the grid shows: its byte's glyph in the code page it was written in;
 // GLYPH_UNKNOWN for a cell whose character nothing has written. Inline, since the renderer
 // asks for every cell it compares.
@@ -132,6 +132,18 @@ inline uint32_t glyph_of_cell(const grid_cell& cell) {
 // the program has drawn already), the kitty flags (pushed now).
 void engine_take_reply(const decoder_event& event);
 
+// --- the wire and the shown copy (wire.cpp) ---
+// Room for `length` (at most 64) bytes at the wire's end, and taking them into the wire.
+char* wire_room(int32_t length);
+void wire_advance(int32_t length);
+// Appends bytes, a string, or the terminal's encoding of one code point, to the wire.
+void wire_bytes(const char* bytes, int32_t count);
+void wire_string(const char* text);
+void wire_glyph(uint32_t code_point);
+// What the terminal shows after its rows top..bottom (0-based) scrolled up by n: the copy's
+// rows move with them, and the rows scrolled in are blank.
+void shown_scroll_up(int32_t top, int32_t bottom, int32_t n);
+
 // --- renderer (renderer.cpp) ---
 // Appends the changed cells to the wire.
 void render_changes();
@@ -146,14 +158,8 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n);
 void render_forget_terminal();
 // The terminal's colours set to its defaults, where they are not known to be.
 void render_default_colours();
-// What the terminal shows after its rows top..bottom (0-based) scrolled up by n: the copy's
-// rows move with them, and the rows scrolled in are blank.
-void shown_scroll_up(int32_t top, int32_t bottom, int32_t n);
 // Writes the SGR sequence of an attribute into out (at least 16 bytes); returns its length.
 int32_t sgr_of_attribute(uint8_t attribute, char* out);
-// Appends bytes, or the terminal's encoding of one code point, to the wire.
-void wire_bytes(const char* bytes, int32_t count);
-void wire_glyph(uint32_t code_point);
 
 // --- teletype renderer (teletype.cpp), for a terminal without sequences ---
 // Blank paper, the head at the top-left cell.

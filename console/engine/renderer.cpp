@@ -55,26 +55,6 @@ int32_t put_csi(char* out, std::initializer_list<int32_t> parameters, char final
     return length;
 }
 
-// REQUIRES: length <= 64. The wire holds every batch (see ENGINE_SCROLL_LIMIT); should one
-// ever outgrow it, the bytes past its end are dropped rather than written beyond it.
-char* wire_room(int32_t length) {
-    engine_state& t = terminal_engine;
-    static char overflow[64];
-    if (t.wire_count + length > ENGINE_WIRE_CAPACITY) return overflow;
-    return reinterpret_cast<char*>(t.wire + t.wire_count);
-}
-
-void wire_advance(int32_t length) {
-    engine_state& t = terminal_engine;
-    if (t.wire_count + length <= ENGINE_WIRE_CAPACITY) t.wire_count += length;
-}
-
-void wire_text(const char* text) {
-    int32_t length = static_cast<int32_t>(std::strlen(text));
-    std::memcpy(wire_room(length), text, static_cast<size_t>(length));
-    wire_advance(length);
-}
-
 // CSI a ; b final, or CSI a final when b is left out.
 void wire_csi(int32_t a, int32_t b, char final) {
     wire_advance(put_csi(wire_room(32), {a, b}, final));
@@ -265,20 +245,6 @@ int32_t sgr_of_attribute(uint8_t attribute, char* out) {
                    'm');
 }
 
-void wire_bytes(const char* bytes, int32_t count) {
-    for (int32_t i = 0; i < count; i += 64) {
-        const int32_t part = count - i < 64 ? count - i : 64;
-        std::memcpy(wire_room(part), bytes + i, static_cast<size_t>(part));
-        wire_advance(part);
-    }
-}
-
-// The one encode step: a cell's glyph in the terminal's character set.
-void wire_glyph(uint32_t code_point) {
-    char* out = wire_room(4);
-    wire_advance(terminal_charset_encode(terminal_engine.charset, code_point, out));
-}
-
 // Erase sequences blank with the colours in force, which are the terminal's defaults only after
 // CSI 0 m; they are used only where the cells' attribute is that default one.
 namespace {
@@ -330,7 +296,7 @@ void draw_row(int32_t y, int32_t columns) {
     if (!erase_tail) return;
     move_terminal_cursor(tail, y);
     set_terminal_attribute(DEFAULT_ATTRIBUTE);
-    wire_text("\x1b[K");
+    wire_string("\x1b[K");
     for (int32_t x = tail; x < columns; ++x)
         shown_row(t, y)[x] = DEFAULT_BLANK;
 }
@@ -344,12 +310,12 @@ void blank_outside_window(int32_t rows, int32_t columns) {
     if (columns < t.terminal_columns) {
         for (int32_t y = 0; y < rows; ++y) {
             move_terminal_cursor(columns, y);
-            wire_text("\x1b[K");
+            wire_string("\x1b[K");
         }
     }
     if (rows < t.terminal_rows) {
         move_terminal_cursor(0, rows);
-        wire_text("\x1b[J");
+        wire_string("\x1b[J");
     }
 }
 
@@ -374,7 +340,7 @@ void follow_cursor() {
         set_terminal_attribute(DEFAULT_ATTRIBUTE);
         move_terminal_cursor(0, t.terminal_rows - 1);
         for (int32_t i = 0; i < down; ++i)
-            wire_text("\n");
+            wire_string("\n");
         t.terminal_x = 0;
         t.terminal_y = t.terminal_rows - 1;
         shown_scroll_up(0, rows - 1, down);
@@ -404,7 +370,7 @@ void render_changes() {
     if ((whole_window || t.outside_blank_owed) && erase_display_pays(rows, columns)) {
         t.outside_blank_owed = false;
         set_terminal_attribute(DEFAULT_ATTRIBUTE);
-        wire_text("\x1b[2J");
+        wire_string("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < columns; ++x)
                 shown_row(t, y)[x] = DEFAULT_BLANK;
@@ -436,7 +402,7 @@ void render_batch() {
 
 void render_default_colours() {
     engine_state& t = terminal_engine;
-    if (t.terminal_attribute != DEFAULT_ATTRIBUTE) wire_text(COLOURS_DEFAULT);
+    if (t.terminal_attribute != DEFAULT_ATTRIBUTE) wire_string(COLOURS_DEFAULT);
     t.terminal_attribute = DEFAULT_ATTRIBUTE;
 }
 
@@ -463,13 +429,13 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         // The whole terminal scrolls: line feeds on its bottom row.
         move_terminal_cursor(0, bottom);
         for (int32_t i = 0; i < n; ++i)
-            wire_text("\n");
+            wire_string("\n");
         t.terminal_x = 0;
         t.terminal_y = bottom;
     } else {
         wire_csi(top + 1, bottom + 1, 'r');
         wire_csi(n, LEFT_OUT, 'S');
-        wire_text("\x1b[r");
+        wire_string("\x1b[r");
         // Setting the region moves the cursor home.
         t.terminal_x = 0;
         t.terminal_y = 0;
@@ -494,12 +460,4 @@ void render_forget_terminal() {
     t.terminal_y = -1;
     t.terminal_attribute = -1;
     t.outside_blank_owed = t.terminal_columns > t.grid.columns || t.terminal_rows > t.grid.rows;
-}
-
-void shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {
-    engine_state& t = terminal_engine;
-    for (int32_t y = top; y <= bottom; ++y) {
-        for (int32_t x = 0; x < t.grid.columns; ++x)
-            shown_row(t, y)[x] = y + n <= bottom ? shown_row(t, y + n)[x] : DEFAULT_BLANK;
-    }
 }
