@@ -77,9 +77,8 @@
 #include "console/win_console.h"
 
 // The cell grid's fixed capacity; a larger terminal is used up to this size, in its top-left
-// corner, and blank around it. (No capacity is the largest terminal; this one holds every
-// window of a usable font size, and the wire, the shown copy and the scroll's source grow with
-// it.)
+// corner, and blank around it. (No capacity holds every terminal, so a part is needed anyway;
+// a larger one would grow the wire, the shown copy and the scroll's source with it.)
 inline constexpr int32_t POSIX_MAX_COLUMNS = CELL_GRID_MAX_COLUMNS;
 inline constexpr int32_t POSIX_MAX_ROWS = CELL_GRID_MAX_ROWS;
 // A cell whose content is not known: never drawn (the program has not written it since start).
