@@ -85,8 +85,8 @@ struct engine_setup {
 // The screen buffer is the window, at the terminal's size at start up to the grid's capacity,
 // in the terminal's top-left corner. A terminal made smaller later shows the part of the window
 // that holds the cursor, and follows it; the cells of a larger one outside the window are
-// blanked. (No capacity is the largest terminal; this one holds every window of a usable font
-// size, and the wire, the shown copy and the scroll's source grow with it.)
+// blanked. (No capacity holds every terminal, so a part is needed anyway; a larger one would
+// grow the wire, the shown copy and the scroll's source with it.)
 
 // --- start and size ---
 // Starts afresh: the buffer of the terminal's size, nothing known of what it shows, the query
