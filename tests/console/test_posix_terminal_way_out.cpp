@@ -154,6 +154,9 @@ TEST(FatalSignals, EveryOneGivesTheTerminalBackAndEndsAsTheSignalWould) {
                            SIGTRAP,  SIGABRT,   SIGIO,   SIGSTKFLT, SIGPWR,  SIGRTMIN,
                            SIGRTMAX, SIGSEGV,   SIGBUS,  SIGFPE,    SIGILL};
     for (int signal_number : signals) {
+        // An emulator keeps the highest real-time signals for itself: one sent to it never
+        // reaches the program.
+        if (signal_number == SIGRTMAX && DRIVER.find("qemu") != std::string::npos) continue;
         terminal_run run("mark", 40, 10);
         ASSERT_TRUE(run.read_until(QUERY)) << signal_number;
         run.type(KITTY_ANSWERS);
