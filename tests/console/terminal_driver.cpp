@@ -12,9 +12,10 @@
 //                                  the bytes 01 80 8A E9 F5, the prompt "line: ", a typed line
 //                                  and "codes:" with its bytes in hexadecimal
 //   terminal_driver busy [US]      fills the window with text again and again, scrolling it, and
-//                                  takes the typed keys, until a signal ends it; with US, a
-//                                  processor fault (a write to a bad address) comes US
-//                                  microseconds after the start, wherever the drawing is then
+//                                  takes the typed keys, a batch after each row, until a signal
+//                                  ends it; with US, a processor fault (a write to a bad
+//                                  address) comes US microseconds after the start, wherever the
+//                                  drawing is then
 //
 // Starts as the program does (start_program, console_init) and ends through halt_program(0).
 #include <sys/time.h>
@@ -134,6 +135,8 @@ void fault_after(long microseconds) {
             end_line();
             while (key_pressed())
                 read_key();
+            // A pause of the key wait: the batch point, where what was drawn goes out.
+            Sleep(0);
         }
     }
 }

@@ -1,9 +1,10 @@
 // The real terminal's ways out by signal, against a pseudo-terminal whose answers the test
 // writes itself (it answers for the kitty protocol, so that there are flags to pop): every
 // signal that ends a process gives the terminal back first; a suspend reads the answer to its
-// fence safely, however it is cut short; and fatal signals and processor faults at random
-// moments of a busy drawing (a large window, a resize storm, fast typing) always end the
-// program at once, with the terminal as it was found.
+// fence safely, however it is cut short; a processor fault ends the program at once while the
+// terminal does not read; and fatal signals and processor faults at random moments of a busy
+// drawing (a large window, a resize storm, fast typing) always end the program at once, with
+// the terminal as it was found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -191,6 +192,32 @@ TEST(Suspend, ReadsAFenceAnswerCutShortSafely) {
     run.type("\x1b[113u");
     ASSERT_TRUE(run.ended_within(3000));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+// A processor fault while the terminal has stopped reading (its buffer full, the drawing
+// blocked in a write): the end gives up on what the terminal has not read, and the report and
+// the terminal's settings still come at once.
+TEST(TerminalThatDoesNotRead, AProcessorFaultStillEndsTheProgramAtOnce) {
+    const termios found = fresh_settings();
+    constexpr int FAULT_AFTER_MS = 400;
+    terminal_run run("busy " + std::to_string(FAULT_AFTER_MS * 1000), 400, 160);
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type(KITTY_ANSWERS);
+    ASSERT_TRUE(run.read_until(KITTY_PUSH));
+    // From here on nothing is read until the end.
+    const auto stalled = steady::now();
+    int status = 0;
+    bool ended = false;
+    while (!ended && steady::now() - stalled < std::chrono::milliseconds(FAULT_AFTER_MS + 1000)) {
+        ended = waitpid(run.pid, &status, WNOHANG) == run.pid;
+        usleep(1000);
+    }
+    ASSERT_TRUE(ended) << "still alive a second after the fault";
+    run.pid = -1;
+    run.take_output(100);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 216) << status;
+    EXPECT_NE(run.output.find("Runtime error 216 at $"), std::string::npos);
+    EXPECT_TRUE(given_back(run, found));
 }
 
 // Each run draws a 400x160 window again and again while the window's size changes every few
