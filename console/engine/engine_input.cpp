@@ -84,8 +84,10 @@ int32_t engine_feed(const uint8_t* bytes, int32_t count, uint64_t now_ms, bool k
     engine_state& e = terminal_engine;
     *signal = decoder_signal::none;
     for (int32_t i = 0; i < count; ++i) {
-        while (!decoder_feed(e.decoder, bytes[i], now_ms))
-            take_decoded_events(keys_wanted, signal);
+        // The events that make room for the byte may hold a signal's key: the byte waits.
+        while (!decoder_feed(e.decoder, bytes[i], now_ms)) {
+            if (!take_decoded_events(keys_wanted, signal)) return i;
+        }
         // A terminal without escape sequences sends none: its ESC is the Esc key at once, as if
         // the time that tells it from a sequence had passed.
         while (e.teletype && bytes[i] == 0x1B &&

@@ -154,12 +154,15 @@ bool engine_leave_keyboard_modes(bool with_batch, bool fence) {
     const bool kitty = kitty_pushed.load();
     if (kitty) wire_bytes(KITTY_POP, sizeof KITTY_POP - 1);
     wire_bytes(KEYPAD_NUMERIC, sizeof KEYPAD_NUMERIC - 1);
-    kitty_pushed.store(false);
     e.modes_entered = false;
     e.present_needed = true;
     if (!kitty || !fence) return false;
     wire_bytes(DEVICE_ATTRIBUTES_QUERY, sizeof DEVICE_ATTRIBUTES_QUERY - 1);
     return true;
+}
+
+void engine_keyboard_modes_given_back() {
+    kitty_pushed.store(false);
 }
 
 void engine_expect_fence_answer(uint64_t now_ms) {

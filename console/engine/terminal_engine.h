@@ -132,6 +132,9 @@ void engine_enter_keyboard_modes();
 // was sent; the host expects its answer with engine_expect_fence_answer once the answers it
 // already owes have come.
 bool engine_leave_keyboard_modes(bool with_batch, bool fence);
+// The host has written those bytes: the flags are popped. (Until then a signal's restore pops
+// them itself, since the pop may not have gone out.)
+void engine_keyboard_modes_given_back();
 void engine_expect_fence_answer(uint64_t now_ms);
 // Async-signal-safe and changing nothing: the prepared bytes that give the keys back (CSI 0 m,
 // the pop when pushed, ESC >) into out (ENGINE_RESTORE_ROOM bytes); their length.

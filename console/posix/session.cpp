@@ -142,6 +142,7 @@ void give_terminal_back(bool with_batch) {
         const int answers_owed = (engine_replies_expected() ? 1 : 0) + (fence ? 1 : 0);
         engine_leave_keyboard_modes(with_batch, fence);
         write_wire();
+        engine_keyboard_modes_given_back();
         for (int answer = 0; answer < answers_owed; ++answer) {
             if (!engine_replies_expected()) engine_expect_fence_answer(posix_monotonic_ms());
             drop_owed_answers();
@@ -187,8 +188,10 @@ void set_handler(int signal_number, void (*handler)(int)) {
 // may have changed it), and our keyboard modes with the next batch.
 void take_terminal_again() {
     if (posix_host.mode_fd < 0 || modes.finished) return;
-    tcsetattr(posix_host.mode_fd, TCSANOW, &modes.running);
+    // Marked first: a signal from here on puts the settings back, whether ours are in force yet
+    // or not.
     modes.applied = 1;
+    tcsetattr(posix_host.mode_fd, TCSANOW, &modes.running);
     if (posix_host.output_is_terminal) engine_enter_keyboard_modes();
 }
 
@@ -335,6 +338,7 @@ void posix_terminal_finish_after_fault() {
     const uint8_t* bytes = engine_wire(&count);
     write_bounded(reinterpret_cast<const char*>(bytes), count, prepared, prepared_count);
     engine_wire_sent();
+    engine_keyboard_modes_given_back();
     tcsetattr(posix_host.mode_fd, TCSANOW, &modes.saved);
     if (kitty) tcflush(posix_host.mode_fd, TCIFLUSH);
     modes.applied = 0;
@@ -408,6 +412,7 @@ void posix_terminal_start() {
     install_handlers();
     terminal_end_hook = end_terminal;
     std::atexit(restore_at_exit);
-    tcsetattr(h.mode_fd, TCSANOW, &modes.running);
+    // Marked first, as on a resume.
     modes.applied = 1;
+    tcsetattr(h.mode_fd, TCSANOW, &modes.running);
 }

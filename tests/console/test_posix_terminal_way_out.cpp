@@ -242,8 +242,15 @@ TEST(FatalSignalsAtRandomMoments, EndEveryRunAtOnceWithTheTerminalGivenBack) {
         bool answered = false;
         bool signalled = fault;
         bool ended = false;
+        bool drawing = false;
         for (int step = 0; !ended && steady::now() < moment + std::chrono::seconds(3); ++step) {
             run.take_output(1);
+            // The fault's timer starts before the first batch: the fault comes at the latest
+            // that long after the first bytes, however long the start took on a busy machine.
+            if (!drawing && !run.output.empty()) {
+                drawing = true;
+                if (fault) moment = steady::now() + std::chrono::milliseconds(moment_ms);
+            }
             if (!answered && run.output.find(QUERY) != std::string::npos) {
                 run.type(KITTY_ANSWERS);
                 answered = true;
@@ -265,7 +272,7 @@ TEST(FatalSignalsAtRandomMoments, EndEveryRunAtOnceWithTheTerminalGivenBack) {
             }
         }
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            steady::now() - std::max(moment, start));
+            steady::now() - std::min(moment, steady::now()));
         if (!ended) {
             ADD_FAILURE() << "run " << run_index << " hangs";
             continue;

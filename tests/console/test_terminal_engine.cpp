@@ -30,6 +30,8 @@ TEST(TerminalEngine, AsksAtStartAndPushesKittyFlagsWhenAnswered) {
     EXPECT_EQ(std::string(prepared, static_cast<size_t>(count)), "\x1b[0m\x1b[<u\x1b>");
     EXPECT_TRUE(engine_leave_keyboard_modes(true, true));
     EXPECT_EQ(stub_batch(), "\x1b[0m\x1b[<u\x1b>\x1b[c");
+    EXPECT_TRUE(engine_kitty_pushed()) << "a signal before the pop goes out must pop";
+    engine_keyboard_modes_given_back();
     EXPECT_FALSE(engine_kitty_pushed());
     engine_expect_fence_answer(0);
     EXPECT_TRUE(stub_send("\x1b[?62;c", 1).keys.empty());
