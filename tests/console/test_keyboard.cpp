@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/memory/memory_console.h"
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "errors/runtime.h"
 
 namespace {
@@ -35,17 +35,62 @@ struct translation_case {
 
 // The second codes, by key and column; Enter's are its plain characters.
 constexpr translation_case TRANSLATIONS[] = {
-    {15, 15, 15, 148, 15},    {28, 13, 13, 10, 166},     {53, 53, 53, 149, 164},
-    {55, 55, 55, 150, 55},    {71, 71, 71, 119, 151},    {72, 72, 72, 141, 152},
-    {73, 73, 73, 132, 153},   {74, 74, 74, 142, 74},     {75, 75, 75, 115, 155},
-    {76, 76, 76, 143, 76},    {77, 77, 77, 116, 157},    {78, 78, 78, 78, 78},
-    {79, 79, 79, 117, 159},   {80, 80, 80, 145, 160},    {81, 81, 81, 118, 161},
-    {82, 82, 82, 146, 162},   {83, 83, 83, 147, 163},    {87, 133, 135, 137, 139},
-    {88, 134, 136, 138, 140}, {0, 0, 0, 0, 0},           {1, 1, 1, 1, 1},
-    {14, 14, 14, 14, 14},     {16, 16, 16, 16, 16},      {30, 30, 30, 30, 30},
-    {56, 56, 56, 56, 56},     {57, 57, 57, 57, 57},      {69, 69, 69, 69, 69},
-    {70, 70, 70, 70, 70},     {84, 84, 84, 84, 84},      {86, 86, 86, 86, 86},
-    {89, 89, 89, 89, 89},     {255, 255, 255, 255, 255},
+    {15, 15, 15, 148, 15},
+    {28, 13, 13, 10, 166},
+    {53, 53, 53, 149, 164},
+    {55, 55, 55, 150, 55},
+    {71, 71, 71, 119, 151},
+    {72, 72, 72, 141, 152},
+    {73, 73, 73, 132, 153},
+    {74, 74, 74, 142, 74},
+    {75, 75, 75, 115, 155},
+    {76, 76, 76, 143, 76},
+    {77, 77, 77, 116, 157},
+    {78, 78, 78, 78, 78},
+    {79, 79, 79, 117, 159},
+    {80, 80, 80, 145, 160},
+    {81, 81, 81, 118, 161},
+    {82, 82, 82, 146, 162},
+    {83, 83, 83, 147, 163},
+    {87, 133, 135, 137, 139},
+    {88, 134, 136, 138, 140},
+    {0, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1},
+    {14, 14, 14, 14, 14},
+    {16, 16, 16, 16, 16},
+    {30, 30, 30, 30, 30},
+    {56, 56, 56, 56, 56},
+    {57, 57, 57, 57, 57},
+    {69, 69, 69, 69, 69},
+    {70, 70, 70, 70, 70},
+    {84, 84, 84, 84, 84},
+    {86, 86, 86, 86, 86},
+    {89, 89, 89, 89, 89},
+    {255, 255, 255, 255, 255},
+    // The digit row 1 to = (2 to 13): only Alt changes them.
+    {2, 2, 2, 2, 120},
+    {3, 3, 3, 3, 121},
+    {4, 4, 4, 4, 122},
+    {5, 5, 5, 5, 123},
+    {6, 6, 6, 6, 124},
+    {7, 7, 7, 7, 125},
+    {8, 8, 8, 8, 126},
+    {9, 9, 9, 9, 127},
+    {10, 10, 10, 10, 128},
+    {11, 11, 11, 11, 129},
+    {12, 12, 12, 12, 130},
+    {13, 13, 13, 13, 131},
+    // F1 to F10 (59 to 68): a column of their own for each modifier.
+    {59, 59, 84, 94, 104},
+    {60, 60, 85, 95, 105},
+    {61, 61, 86, 96, 106},
+    {62, 62, 87, 97, 107},
+    {63, 63, 88, 98, 108},
+    {64, 64, 89, 99, 109},
+    {65, 65, 90, 100, 110},
+    {66, 66, 91, 101, 111},
+    {67, 67, 92, 102, 112},
+    {68, 68, 93, 103, 113},
 };
 
 // The first modifier column that holds wins: Alt, then Ctrl, then Shift.
@@ -69,20 +114,6 @@ TEST(translate_special_key, the_whole_table) {
         EXPECT_EQ(translate(c.scan_code, CTRL_RIGHT | SHIFT, &plain), c.ctrl);
         EXPECT_EQ(translate(c.scan_code, ALT_LEFT, &plain), c.alt);
         EXPECT_EQ(translate(c.scan_code, ALT_RIGHT | CTRL_LEFT | SHIFT, &plain), c.alt);
-    }
-    for (uint8_t s = 2; s <= 13; ++s) {
-        SCOPED_TRACE(static_cast<int>(s));
-        EXPECT_EQ(translate(s, NONE, &plain), s);
-        EXPECT_EQ(translate(s, SHIFT, &plain), s);
-        EXPECT_EQ(translate(s, CTRL_LEFT, &plain), s);
-        EXPECT_EQ(translate(s, ALT_LEFT, &plain), s + 118);
-    }
-    for (uint8_t s = 59; s <= 68; ++s) {
-        SCOPED_TRACE(static_cast<int>(s));
-        EXPECT_EQ(translate(s, NONE, &plain), s);
-        EXPECT_EQ(translate(s, SHIFT, &plain), s + 25);
-        EXPECT_EQ(translate(s, CTRL_RIGHT, &plain), s + 35);
-        EXPECT_EQ(translate(s, ALT_RIGHT, &plain), s + 45);
     }
 }
 
@@ -224,6 +255,26 @@ TEST(read_key, a_special_key_leaves_its_second_code_for_the_next_reader) {
     wait_key();
     EXPECT_EQ(keyboard.pending_key, 59);
     EXPECT_EQ(read_key(), 59);
+}
+
+// A character that no key of the layout types comes without a scan code (Alt+e acute, or
+// Ctrl+e acute that has no character): its second code is 0, and the key after it is still
+// a key of its own.
+TEST(read_key, a_special_key_without_a_scan_code_leaves_the_next_key_alone) {
+    start();
+    memory_console_press({0, 0, 0xE9, LEFT_ALT_PRESSED});
+    memory_console_type("3");
+    memory_console_press({0, 0, 0, LEFT_CTRL_PRESSED});
+    memory_console_press(MEMORY_KEY_ENTER);
+    EXPECT_EQ(codes_until_end(), (codes{0, 0, '3', 0, 0, 13}));
+
+    start();
+    memory_console_end_input_when_empty(false);
+    memory_console_press({0, 0, 0xE9, LEFT_ALT_PRESSED});
+    memory_console_type("5");
+    wait_key();
+    EXPECT_EQ(read_key(), 0) << "the key's second code";
+    EXPECT_EQ(read_key(), '5');
 }
 
 int32_t sleeps_before_key;

@@ -5,25 +5,33 @@
 #include <string>
 
 #include "console/memory/memory_console.h"
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "dialogue/terminal_ops.h"
 #include "errors/runtime.h"
 #include "test_number_support.h"
 
 namespace {
 
-class reading : public ::testing::Test {
+// A fresh test console, set up as the program sets up its own, with nothing pending.
+class on_the_console : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_console_reset();
         pending_io_result = 0;
         fp_reset();
         console_init();
-        memory_console_end_input_when_empty(true);
     }
     void TearDown() override {
         pending_io_result = 0;
         fp_reset();
+    }
+};
+
+class reading : public on_the_console {
+protected:
+    void SetUp() override {
+        on_the_console::SetUp();
+        memory_console_end_input_when_empty(true);
     }
 
     // The stored value of one read_number, which must make no fault.
@@ -186,16 +194,12 @@ TEST_F(reading, drop_line_rest_stops_behind_the_line_end) {
     }
 }
 
-class writing : public ::testing::Test {
+class writing : public on_the_console {
 protected:
     void SetUp() override {
-        memory_console_reset();
-        pending_io_result = 0;
-        fp_reset();
-        console_init();
+        on_the_console::SetUp();
         write_text("Kerulet: ");
     }
-    void TearDown() override { pending_io_result = 0; }
 };
 
 TEST_F(writing, the_field_appears_at_the_cursor_and_is_shown_at_once) {

@@ -1,0 +1,418 @@
+// The terminal session: the host's start, the terminal's settings (termios), the signals, the
+// batch points, and putting everything back at every way out.
+//
+// The signal handlers do no real work. A fatal signal writes the engine's prepared bytes,
+// bounded in time, puts the termios back and ends the process with the signal's own default
+// action; suspend, resume and resize only set a flag, and the main flow acts on the flags at its
+// next batch point, where it may read the terminal's answers through the engine and wait.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/posix/posix_host.h"
+#include "errors/runtime.h"
+
+posix_host_state posix_host;
+volatile sig_atomic_t posix_resize_pending = 0;
+volatile sig_atomic_t posix_redraw_pending = 0;
+volatile sig_atomic_t posix_suspend_pending = 0;
+
+namespace {
+
+// Everything the handlers use is prepared before the first handler is installed.
+struct session_modes {
+    termios saved;                   // as found
+    termios running;                 // non-canonical, no echo, ISIG kept
+    volatile sig_atomic_t applied;   // our termios is in force
+    volatile sig_atomic_t finished;  // restored for good: a resume takes nothing back
+};
+session_modes modes;
+
+// Every signal whose default action ends the process, other than the faults of the program's
+// own (SIGSEGV, SIGBUS, SIGFPE, SIGILL: the fault handling's, which restores through the
+// end's hook): the terminal is given back first. The real-time signals are added at start.
+constexpr int FATAL_SIGNALS[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGABRT, SIGPIPE, SIGIO,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
+
+// How long a fatal signal's restore waits for a terminal that does not read (a hung
+// connection, a stopped terminal) before it drops what the terminal has not read yet.
+constexpr int SIGNAL_RESTORE_WAIT_MS = 100;
+
+void write_wire() {
+    int32_t count = 0;
+    const uint8_t* bytes = engine_wire(&count);
+    if (count > 0) posix_write_all(1, bytes, static_cast<size_t>(count));
+    engine_wire_sent();
+}
+
+// Async-signal-safe, and never blocks for long: the bytes go out without blocking while the
+// terminal takes them. When it has not taken them all in SIGNAL_RESTORE_WAIT_MS, what it has
+// not read of ours is dropped and `fallback` is written instead, whole (a part of the bytes
+// written before may have been dropped with the rest); what does not fit then is given up.
+void write_bounded(const char* bytes, int32_t count, const char* fallback, int32_t fallback_count) {
+    const int flags = fcntl(1, F_GETFL);
+    // The open file is shared with the shell: its flags are put back before the end.
+    if (flags >= 0) fcntl(1, F_SETFL, flags | O_NONBLOCK);
+    const uint64_t deadline = posix_monotonic_ms() + SIGNAL_RESTORE_WAIT_MS;
+    bool dropped = false;
+    const char* at = bytes;
+    int32_t left = count;
+    while (left > 0) {
+        const ssize_t n = write(1, at, static_cast<size_t>(left));
+        if (n > 0) {
+            at += n;
+            left -= static_cast<int32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        const uint64_t now = posix_monotonic_ms();
+        if (now < deadline) {
+            pollfd p{1, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(deadline - now));
+        } else if (!dropped) {
+            tcflush(1, TCOFLUSH);
+            dropped = true;
+            at = fallback;
+            left = fallback_count;
+        } else {
+            break;
+        }
+    }
+    if (flags >= 0) fcntl(1, F_SETFL, flags);
+}
+
+// The answers still owed are read and dropped, through the engine, until they have come or
+// their time is up, so that none of them reaches whoever reads the terminal next as typed text.
+// Keys typed meanwhile are dropped with them. One byte at a time: what follows the last answer
+// stays there.
+void drop_owed_answers() {
+    const int fd = posix_host.reply_fd;
+    if (fd < 0) {
+        if (engine_replies_expected()) engine_stop_expecting_replies();
+        return;
+    }
+    while (engine_replies_expected()) {
+        uint64_t now = posix_monotonic_ms();
+        uint64_t deadline = now;
+        if (!engine_deadline(&deadline) || deadline <= now) {
+            engine_stop_expecting_replies();
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) break;
+        uint8_t bytes[1];
+        const ssize_t n = (p.revents & POLLIN) != 0 ? read(fd, bytes, sizeof bytes) : 0;
+        now = posix_monotonic_ms();
+        decoder_signal ignored = decoder_signal::none;
+        for (int32_t taken = 0; taken < n;)
+            taken +=
+                engine_feed(bytes + taken, static_cast<int32_t>(n) - taken, now, false, &ignored);
+        engine_advance_time(now, false);
+    }
+}
+
+// The end or a suspend, in the main flow: the bytes that give the keys back (after the last
+// batch, at the end), then the answers owed; under the kitty flags a fence follows the pop.
+// Then the settings as found: input typed ahead stays for whoever reads the terminal next, as
+// a console's does, except under the kitty protocol, whose escape codes nothing else reads.
+void give_terminal_back(bool with_batch) {
+    posix_host_state& h = posix_host;
+    const bool kitty = engine_kitty_pushed();
+    if (h.output_is_terminal) {
+        const bool fence = kitty && h.input_is_terminal;
+        const int answers_owed = (engine_replies_expected() ? 1 : 0) + (fence ? 1 : 0);
+        engine_leave_keyboard_modes(with_batch, fence);
+        write_wire();
+        engine_keyboard_modes_given_back();
+        for (int answer = 0; answer < answers_owed; ++answer) {
+            if (!engine_replies_expected()) engine_expect_fence_answer(posix_monotonic_ms());
+            drop_owed_answers();
+        }
+    } else {
+        drop_owed_answers();
+    }
+    tcsetattr(h.mode_fd, kitty ? TCSAFLUSH : TCSADRAIN, &modes.saved);
+    modes.applied = 0;
+}
+
+// Both descriptors are open on the same terminal: the same device, or (one of them opened as
+// the process's controlling terminal, a device of its own) the terminal of the same session,
+// which no two terminals share.
+bool same_terminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
+    const pid_t session = tcgetsid(a);
+    return session >= 0 && session == tcgetsid(b);
+}
+
+void take_terminal_size(int32_t* columns, int32_t* rows) {
+    winsize size{};
+    *columns = 80;
+    *rows = 24;
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        *columns = size.ws_col;
+        *rows = size.ws_row;
+    }
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Our termios again, even when it is marked as applied (after a stop we did not see, the shell
+// may have changed it), and our keyboard modes with the next batch.
+void take_terminal_again() {
+    if (posix_host.mode_fd < 0 || modes.finished) return;
+    // Marked first: a signal from here on puts the settings back, whether ours are in force yet
+    // or not.
+    modes.applied = 1;
+    tcsetattr(posix_host.mode_fd, TCSANOW, &modes.running);
+    if (posix_host.output_is_terminal) engine_enter_keyboard_modes();
+}
+
+void on_suspend(int);
+
+// In the main flow: the terminal given back, the stop, and the terminal taken again.
+void suspend() {
+    if (modes.applied) give_terminal_back(false);
+    set_handler(SIGTSTP, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(SIGTSTP);  // stops here, unless the process group is orphaned
+    set_handler(SIGTSTP, on_suspend);
+    // Going on (after SIGCONT, or at once where no stop happened): drawn again.
+    posix_redraw_pending = 1;
+}
+
+void on_fatal_signal(int signal_number) {
+    posix_terminal_restore_at_once();
+    set_handler(signal_number, SIG_DFL);
+    // Delivered as soon as the handler returns and the signal is unblocked: the default action.
+    raise(signal_number);
+}
+
+void on_suspend(int) {
+    posix_suspend_pending = 1;
+}
+
+void on_continue(int) {
+    posix_redraw_pending = 1;
+}
+
+void on_resize(int) {
+    posix_resize_pending = 1;
+}
+
+void restore_at_exit() {
+    posix_terminal_finish();
+}
+
+void end_terminal(terminal_end how) {
+    switch (how) {
+        case terminal_end::normal:
+            posix_terminal_finish();
+            return;
+        case terminal_end::after_fault:
+            posix_terminal_finish_after_fault();
+            return;
+        case terminal_end::at_once:
+            posix_terminal_restore_at_once();
+            return;
+    }
+}
+
+void prepare_modes() {
+    modes.running = modes.saved;
+    // ISIG stays as it was: the signal keys keep their effect.
+    modes.running.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    // Ctrl+S and Ctrl+Q are keys, CR stays CR (Enter), bytes stay 8 bits.
+    modes.running.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    modes.running.c_cc[VMIN] = 0;
+    modes.running.c_cc[VTIME] = 0;
+}
+
+// A signal the program was started with ignored stays ignored.
+void handle_unless_ignored(int signal_number, void (*handler)(int)) {
+    struct sigaction old {};
+    if (sigaction(signal_number, nullptr, &old) != 0) return;
+    if (old.sa_handler != SIG_IGN) set_handler(signal_number, handler);
+}
+
+void install_handlers() {
+    for (int signal_number : FATAL_SIGNALS)
+        handle_unless_ignored(signal_number, on_fatal_signal);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        handle_unless_ignored(signal_number, on_fatal_signal);
+    handle_unless_ignored(SIGTSTP, on_suspend);
+    set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
+}
+
+// Takes the requests of the signal handlers.
+void serve_signal_requests() {
+    if (posix_suspend_pending) {
+        posix_suspend_pending = 0;
+        suspend();
+    }
+    int32_t columns = 0;
+    int32_t rows = 0;
+    if (posix_redraw_pending) {
+        posix_redraw_pending = 0;
+        posix_resize_pending = 0;
+        take_terminal_again();
+        // A terminal resized while the program was stopped sent it no signal.
+        take_terminal_size(&columns, &rows);
+        engine_terminal_changed(columns, rows, true);
+    }
+    if (posix_resize_pending) {
+        posix_resize_pending = 0;
+        take_terminal_size(&columns, &rows);
+        engine_terminal_changed(columns, rows, false);
+    }
+}
+
+}  // namespace
+
+uint64_t posix_monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void posix_terminal_restore_at_once() {
+    modes.finished = 1;
+    if (!modes.applied) return;
+    const bool kitty = engine_kitty_pushed();
+    if (posix_host.output_is_terminal) {
+        char bytes[ENGINE_RESTORE_ROOM];
+        const int32_t count = engine_restore_bytes(bytes);
+        write_bounded(bytes, count, bytes, count);
+    }
+    tcsetattr(posix_host.mode_fd, TCSANOW, &modes.saved);
+    if (kitty) tcflush(posix_host.mode_fd, TCIFLUSH);
+    modes.applied = 0;
+}
+
+void posix_terminal_finish_after_fault() {
+    const bool first = modes.finished == 0;
+    modes.finished = 1;
+    if (!first || !modes.applied || !posix_host.output_is_terminal) {
+        posix_terminal_restore_at_once();
+        return;
+    }
+    // The last batch and the bytes that give the keys back, bounded as on a signal, with the
+    // prepared bytes alone for a terminal that does not take them in time; nothing is read.
+    const bool kitty = engine_kitty_pushed();
+    char prepared[ENGINE_RESTORE_ROOM];
+    const int32_t prepared_count = engine_restore_bytes(prepared);
+    engine_leave_keyboard_modes(true, false);
+    int32_t count = 0;
+    const uint8_t* bytes = engine_wire(&count);
+    write_bounded(reinterpret_cast<const char*>(bytes), count, prepared, prepared_count);
+    engine_wire_sent();
+    engine_keyboard_modes_given_back();
+    tcsetattr(posix_host.mode_fd, TCSANOW, &modes.saved);
+    if (kitty) tcflush(posix_host.mode_fd, TCIFLUSH);
+    modes.applied = 0;
+}
+
+void posix_terminal_finish() {
+    const bool first = modes.finished == 0;
+    modes.finished = 1;
+    if (!first || !modes.applied) {
+        posix_terminal_restore_at_once();
+        return;
+    }
+    give_terminal_back(true);
+}
+
+void posix_terminal_present() {
+    serve_signal_requests();
+    if (!posix_host.output_is_terminal || !engine_present_needed()) return;
+    engine_present();
+    write_wire();
+}
+
+void posix_terminal_start() {
+    posix_host_state& h = posix_host;
+    if (h.started) return;
+    h.started = true;
+    h.output_is_terminal = isatty(1) != 0;
+    h.input_is_terminal = isatty(0) != 0;
+    h.mode_fd = h.input_is_terminal ? 0 : (h.output_is_terminal ? 1 : -1);
+    const char* terminal_type = std::getenv("TERM");
+    h.teletype = terminal_type != nullptr && std::strcmp(terminal_type, "dumb") == 0;
+    h.reply_fd = -1;
+    h.input_wait_fd = -1;
+    if (h.input_is_terminal) {
+        h.input_wait_fd = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event watched{};
+        watched.events = EPOLLIN;
+        if (h.input_wait_fd >= 0 && epoll_ctl(h.input_wait_fd, EPOLL_CTL_ADD, 0, &watched) != 0) {
+            close(h.input_wait_fd);
+            h.input_wait_fd = -1;
+        }
+    }
+
+    engine_setup setup{};
+    setup.charset = posix_terminal_charset_of_locale();
+    setup.ansi_code_page = GetACP();
+    setup.teletype = h.teletype;
+    setup.now_ms = posix_monotonic_ms();
+    take_terminal_size(&setup.columns, &setup.rows);
+    if (h.mode_fd < 0 || tcgetattr(h.mode_fd, &modes.saved) != 0) {
+        h.mode_fd = -1;
+        engine_start(setup);
+        return;  // an empty buffer: every cell call fails
+    }
+    // The replies are read where the keys are: standard input, or, under piped input, the
+    // terminal of standard output when it is open for reading. The query goes to standard
+    // output, so it is sent only when that is the terminal the replies are read from: another
+    // terminal's replies would be left in its input for its shell.
+    const int access = fcntl(h.mode_fd, F_GETFL) & O_ACCMODE;
+    if (h.output_is_terminal && !h.teletype && (access == O_RDONLY || access == O_RDWR) &&
+        same_terminal(h.mode_fd, 1)) {
+        h.reply_fd = h.mode_fd;
+    }
+    setup.ask_terminal = h.reply_fd >= 0;
+    setup.keyboard_modes = h.output_is_terminal;
+
+    // Our modes and handlers are in place before the query goes out: its replies are never
+    // echoed, and an interrupt from now on restores the terminal.
+    prepare_modes();
+    engine_start(setup);
+    install_handlers();
+    terminal_end_hook = end_terminal;
+    std::atexit(restore_at_exit);
+    // Marked first, as on a resume.
+    modes.applied = 1;
+    tcsetattr(h.mode_fd, TCSANOW, &modes.running);
+}
