@@ -23,6 +23,14 @@ inline constexpr uintptr_t RETURN_ADDRESS_WORD = 14;
 inline constexpr uintptr_t RETURN_ADDRESS_WORD = 1;
 #endif
 
+#if defined(__EMSCRIPTEN__)
+// WebAssembly keeps no frame records in memory. The engine's stack trace gives, instead, the
+// return address of the frame `level` calls above the caller: a byte offset into the .wasm
+// file, or 0 (or one with the top bit set, a line of JavaScript) beyond the program's frames.
+// emscripten's library has it; none of its headers declares it.
+extern "C" uintptr_t emscripten_return_address(int level);
+#endif
+
 // Reads the record of `frame` when all of its words lie in [stack_low, stack_high); false
 // otherwise.
 inline bool read_frame_record(uintptr_t frame, uintptr_t stack_low, uintptr_t stack_high,
@@ -46,6 +54,8 @@ inline uintptr_t context_place(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Pc);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.Psw);
+#elif defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Pc);
 #endif
 }
 
@@ -58,6 +68,8 @@ inline uintptr_t context_stack(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Sp);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.R15);
+#elif defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Sp);
 #endif
 }
 
@@ -70,5 +82,7 @@ inline uintptr_t context_frame(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Fp);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.BackChain);
+#elif defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Fp);
 #endif
 }

@@ -1,6 +1,7 @@
 #include "errors/error_state.h"
 #include "errors/fault_filter.h"
 #include "errors/fp_unit.h"
+#include "errors/frame_record.h"
 #include "errors/runtime.h"
 
 // Not inlined: its frame links to the process entry's, where every back-trace stops.
@@ -9,6 +10,13 @@
     SetUnhandledExceptionFilter(fault_filter);
     reset_floating_point_unit();
     connect_model_faults();
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly frames link to nothing in memory: the entry is known by the return address
+    // of its own frame, the same for as long as it runs.
+    (void)own_frame;
+    prepare_error_report(reinterpret_cast<const void*>(emscripten_return_address(1)));
+#else
     prepare_error_report(own_frame[0]);
+#endif
     pending_io_result = 0;
 }

@@ -109,6 +109,10 @@ struct CONTEXT {
     uint64_t Psw;        // the instruction address of the program status word
     uint64_t R15;        // the stack pointer
     uint64_t BackChain;  // the word at the stack pointer: the frame (0 when not readable)
+#elif defined(__wasm__)
+    uint32_t Pc;  // a byte offset into the .wasm file
+    uint32_t Sp;  // the stack pointer in linear memory
+    uint32_t Fp;
 #else
 #error "CONTEXT: unsupported processor"
 #endif
