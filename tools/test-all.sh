@@ -2,8 +2,9 @@
 # Builds and runs every test: the GCC, Clang and sanitizer builds (each with the tmux tests; the
 # real-terminal scenarios run in the GCC build alone), the fuzz targets for a bounded time, the
 # Windows build under wine, the builds for aarch64, i686 and s390x (unit tests and the
-# differential test against the x86-64 build), the Windows zip, and the Debian package built,
-# installed, run and purged.
+# differential test against the x86-64 build), the web page in headless Chromium (its browser
+# tests and its differential against the x86-64 build), the Windows zip, and the Debian package
+# built, installed, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +14,12 @@ bash tools/install-terminal-deps.sh
 bash tools/install-windows-deps.sh
 bash tools/install-cross-deps.sh
 bash tools/install-package-deps.sh
+bash tools/install-web-deps.sh
 
-# mingw cross-builds the Windows .exe and runs its tests under wine; it and the other
-# processors' builds come after default, whose x86-64 build their differential tests compare
-# with.
-for workflow in default clang asan fuzz mingw aarch64 i686 s390x; do
+# mingw cross-builds the Windows .exe and runs its tests under wine; it, the other
+# processors' builds and the web page come after default, whose x86-64 build their
+# differential tests compare with.
+for workflow in default clang asan fuzz mingw aarch64 i686 s390x web; do
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
     if [ "$workflow" = default ]; then

@@ -1,9 +1,10 @@
 // The input functions of the seam in the web page: the bytes the terminal widget sends for the
 // keys go through the same key decoder as a real terminal's, with the time they were taken.
 //
-// The keys that a terminal turns into signals have no process group to signal here: Ctrl+C
-// and Ctrl+\ end the program as their signals would (the exit status a shell shows for them),
-// and Ctrl+Z, which would stop it, is dropped, since nothing could continue it.
+// The page is the terminal's line discipline as well, whose signal keys are on: Ctrl+C and
+// Ctrl+\ end the program as their signals would (the exit status a shell shows for them), and
+// Ctrl+Z, which would stop it, is dropped, since nothing could continue it. No process group
+// gets a signal: there is none.
 #include "console/posix/posix_terminal.h"
 #include "console/web/web_host.h"
 #include "errors/win_process.h"
@@ -13,6 +14,10 @@ namespace {
 // The status a shell gives a process that a signal ended: 128 and the signal's number.
 constexpr UINT INTERRUPT_EXIT_STATUS = 128 + 2;
 constexpr UINT QUIT_EXIT_STATUS = 128 + 3;
+// The signal keys of a terminal's line discipline, which never reach the program as bytes.
+constexpr uint8_t INTERRUPT_BYTE = 0x03;
+constexpr uint8_t QUIT_BYTE = 0x1C;
+constexpr uint8_t SUSPEND_BYTE = 0x1A;
 
 bool input_handle_ok(HANDLE console_input) {
     posix_terminal_start();
@@ -62,6 +67,9 @@ void pump_decoder() {
     const int32_t n = wanted > 0 ? haromszog_web_read(bytes, wanted) : 0;
     const uint64_t now = posix_monotonic_ms();
     for (int32_t i = 0; i < n; ++i) {
+        if (bytes[i] == INTERRUPT_BYTE) end_as_signal(INTERRUPT_EXIT_STATUS);
+        if (bytes[i] == QUIT_BYTE) end_as_signal(QUIT_EXIT_STATUS);
+        if (bytes[i] == SUSPEND_BYTE) continue;
         while (!decoder_feed(t.decoder, bytes[i], now))
             take_decoded_events();
         take_decoded_events();
