@@ -10,13 +10,14 @@ Scenarios:
   dialogue  the whole dialogue, the exit status 0 in the page, and a second run after restart
   editing   a side typed with the editing keys (cursor keys, Home, End, Backspace, Delete, Esc)
   error106  text that is not a number: the report of error 106, its back-trace rows as many as
-            the native program's, and the exit status 106
+            the native program's, each address a line of ours, and the exit status 106
   error205  a side beyond the floating-point range: error 205 in the same way
 
 Exit status 77 (skipped) when the native build to compare with is missing.
 """
 
 import argparse
+import importlib.util
 import os
 import re
 import sys
@@ -25,6 +26,11 @@ import urllib.parse
 from web_page import WebPage, run_native
 
 ADDRESS = re.compile(r"\$[0-9A-F]{8}")
+SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+_spec = importlib.util.spec_from_file_location(
+    "web_address_line", os.path.join(SOURCE_DIR, "tools", "web-address-line.py"))
+web_address_line = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(web_address_line)
 DIALOGUE = ["3", "Return", "4", "Return", "5", "Return", "4", "Return", "x"]
 SCENARIOS = {
     "dialogue": (DIALOGUE, 0),
@@ -57,6 +63,15 @@ def compare_with_native(page, native, keys, expected_status):
     if len(report_rows(web_screen)) != len(report_rows(native_screen)):
         problems.append(f"{len(report_rows(web_screen))} report rows against the native "
                         f"{len(report_rows(native_screen))}")
+    # Each address is a line of ours in the build's debug information.
+    addresses = ADDRESS.findall("".join(web_screen.rows))
+    wasm = os.path.join(page.page_dir, "haromszog.wasm")
+    for address, line in zip(addresses, web_address_line.source_lines(
+            wasm, [int(a[1:], 16) for a in addresses])):
+        if line is None or not os.path.isfile(os.path.join(SOURCE_DIR, line.rsplit(":", 1)[0])):
+            problems.append(f"report address {address} is {line}, no line of ours")
+        else:
+            print(f"report address {address}: {line}")
     differences = web_screen.masked(ADDRESS).differences(native_screen.masked(ADDRESS))
     if differences:
         problems.append("the screens differ:\n" + "\n".join(differences) +

@@ -114,6 +114,7 @@ class WebPage:
         browser = shutil.which("chromium")
         if browser is None:
             raise RuntimeError("no chromium: tools/install-web-deps.sh installs it")
+        self.page_dir = folder
         self.server = Server(folder)
         env = dict(os.environ, CHROMIUM=browser,
                    NODE_PATH=os.path.join(HERE, "..", "node_modules"))
