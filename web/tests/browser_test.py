@@ -16,11 +16,14 @@ Scenarios:
 Exit status 77 (skipped) when the native build to compare with is missing.
 """
 
+import sys
+
+sys.dont_write_bytecode = True  # nothing of the harness lands in the source tree
+
 import argparse
 import importlib.util
 import os
 import re
-import sys
 import urllib.parse
 
 from web_page import WebPage, run_native

@@ -1,8 +1,8 @@
 // Test-only: headless Chromium showing the program's page, typed with real browser key events.
 //
-// Usage: CHROMIUM=BROWSER node driver.js URL
+// Usage: CHROMIUM=BROWSER node driver.js URL [--bare]
 //
-// Opens the page, then reads one JSON command a line on standard input and answers each with
+// Opens the page (with --bare any page, the program's or not, without waiting for it), then reads one JSON command a line on standard input and answers each with
 // one JSON line:
 //   {"keys": [name, ...], "delay_ms": n}  presses and releases each key (a name of KEYS, or
 //                                         "Control+c"), n ms apart
@@ -19,7 +19,9 @@
 //   {"state": true}                       what the page shows of itself: the focus, window.term,
 //                                         the exit status, the requests and the page's errors
 //   {"timing": true}                      navigation start to the first prompt, in ms
-//   {"screenshot": path}                  a PNG of the page
+//   {"echo": name}                        presses the key: the ms from its keydown event to the
+//                                         terminal's having drawn the next write (its echo)
+//   {"screenshot": path}                  a PNG of the terminal and what is below it
 // It prints {"ready": version} once the program has drawn its first prompt.
 "use strict";
 const puppeteer = require("puppeteer-core");
@@ -86,7 +88,10 @@ function watchTerminal() {
       };
       value.prototype.write = function (data, callback) {
         for (const byte of data) window.writtenBytes.push(byte);
+        const sinceKey = window.keyDownAt;
+        window.keyDownAt = undefined;
         return write.call(this, data, () => {
+          if (sinceKey !== undefined) window.echoMs = performance.now() - sinceKey;
           if (window.firstPromptMs === undefined && this.buffer.active.getLine(6) &&
               this.buffer.active.getLine(6).translateToString(true).includes("hosszat:")) {
             window.firstPromptMs = performance.now();
@@ -140,7 +145,10 @@ async function main() {
   await page.setViewport({width: 900, height: 700});
   await page.evaluateOnNewDocument(watchTerminal);
   await page.goto(process.argv[2]);
-  await page.waitForFunction(() => window.firstPromptMs !== undefined, {timeout: 30000});
+  const bare = process.argv[3] === "--bare";
+  if (!bare) {
+    await page.waitForFunction(() => window.firstPromptMs !== undefined, {timeout: 30000});
+  }
   const client = await page.createCDPSession();
   const say = (answer) => process.stdout.write(JSON.stringify(answer) + "\n");
   say({ready: await browser.version()});
@@ -196,8 +204,18 @@ async function main() {
         })).then((state) => Object.assign(state, {requests, errors})));
       } else if (command.timing) {
         say({first_prompt_ms: await page.evaluate(() => window.firstPromptMs)});
+      } else if (command.echo) {
+        await page.evaluate(() => {
+          window.echoMs = undefined;
+          window.addEventListener("keydown", () => { window.keyDownAt = performance.now(); },
+                                  {capture: true, once: true});
+        });
+        await press(client, command.echo);
+        await page.waitForFunction(() => window.echoMs !== undefined, {timeout: 5000, polling: 1});
+        say({echo_ms: await page.evaluate(() => window.echoMs)});
       } else if (command.screenshot) {
-        await page.screenshot({path: command.screenshot});
+        const shown = await page.$("main");
+        await shown.screenshot({path: command.screenshot});
         say({ok: true});
       }
     } catch (error) {

@@ -11,11 +11,14 @@ program wrote.
     web_differential.py --page-dir DIR --native PROGRAM --work-dir DIR [--dialogues N] [--seed S]
 """
 
+import sys
+
+sys.dont_write_bytecode = True  # nothing of the harness lands in the source tree
+
 import argparse
 import concurrent.futures
 import os
 import re
-import sys
 import time
 
 from web_page import WebPage, run_native

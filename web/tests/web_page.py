@@ -110,7 +110,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class WebPage:
     """The page in a fresh headless Chromium, ready once the first prompt is on its terminal."""
 
-    def __init__(self, folder, log_path):
+    def __init__(self, folder, log_path, page="haromszog.html"):
         browser = shutil.which("chromium")
         if browser is None:
             raise RuntimeError("no chromium: tools/install-web-deps.sh installs it")
@@ -119,7 +119,9 @@ class WebPage:
         env = dict(os.environ, CHROMIUM=browser,
                    NODE_PATH=os.path.join(HERE, "..", "node_modules"))
         self.log = open(log_path, "wb")
-        self.driver = subprocess.Popen(["node", os.path.join(HERE, "driver.js"), self.server.url],
+        bare = [] if page == "haromszog.html" else ["--bare"]
+        url = self.server.url.rsplit("/", 1)[0] + "/" + page
+        self.driver = subprocess.Popen(["node", os.path.join(HERE, "driver.js"), url, *bare],
                                        env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=self.log, start_new_session=True)
         answer = self._answer()
