@@ -20,6 +20,7 @@ bool line_read_if_used_up() {
 }  // namespace
 
 bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
+    const console_operation operation;
     if (!line_read_if_used_up()) return false;
     while (is_blank(input_line.input_buffer[input_line.input_pos])) {
         ++input_line.input_pos;
@@ -34,6 +35,7 @@ bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
 }
 
 void drop_input_line_rest() {
+    const console_operation operation;
     while (!line_used_up()) {
         const uint8_t c = input_line.input_buffer[input_line.input_pos++];
         if (c == 10) return;

@@ -1,6 +1,7 @@
 // Key events to key codes: the key state, the ignored keys, special keys and Alt composition.
 #include "console/terminal.h"
 #include "console/win_console.h"
+#include "errors/runtime.h"
 
 key_state keyboard;
 
@@ -138,5 +139,6 @@ uint8_t read_key() {
 
 // A special key leaves its second code in pending_key; the program ends before it is read.
 void wait_key() {
+    const console_operation operation;
     read_key();
 }

@@ -16,6 +16,7 @@ void restore_code_page(uint32_t code_page) {
 }
 
 void flush_output() {
+    const console_operation operation;
     const uint32_t previous = use_ansi_code_page();
     read_cursor();
     for (int32_t i = 0; i < terminal_screen.output_count; ++i)
@@ -26,6 +27,7 @@ void flush_output() {
 }
 
 void append_output(std::string_view bytes) {
+    const console_operation operation;
     if (pending_io_result != 0) return;
     while (!bytes.empty()) {
         if (terminal_screen.output_count == OUTPUT_BUFFER_SIZE) flush_output();
@@ -40,12 +42,14 @@ void append_output(std::string_view bytes) {
 
 // While an I/O result is pending the write operations do nothing at all, their flush included.
 void write_text(std::string_view text) {
+    const console_operation operation;
     if (pending_io_result != 0) return;
     append_output(text);
     flush_output();
 }
 
 void end_line() {
+    const console_operation operation;
     if (pending_io_result != 0) return;
     append_output("\r\n");
     flush_output();

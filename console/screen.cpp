@@ -5,6 +5,7 @@
 // no part, and no cell outside the window is ever changed.
 #include "console/terminal.h"
 #include "console/win_console.h"
+#include "errors/runtime.h"
 
 screen_state terminal_screen;
 
@@ -46,6 +47,7 @@ void set_cursor() {
 }
 
 void clear_screen() {
+    const console_operation operation;
     for (int32_t row = terminal_screen.window_top; row <= terminal_screen.window_bottom; ++row)
         blank_window_row(row);
     SetConsoleCursorPosition(console_output(),

@@ -4,6 +4,7 @@
 #include "errors/runtime.h"
 
 void console_init() {
+    const console_operation operation;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
     terminal_screen.text_attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdint>
 
 #include "errors/std_output.h"
@@ -28,6 +29,9 @@ struct error_state {
     // run_error. The second time the screen is left alone (its flush may be what faulted),
     // the third time the process ends at once.
     int32_t halting;
+    // A processor fault's signal handler is running the end: the main flow may have stopped
+    // anywhere, so the end does only what is safe there.
+    volatile sig_atomic_t fault_under_way;
     std::jmp_buf back_trace_escape;
     text_channel std_output;
 };

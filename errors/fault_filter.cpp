@@ -1,10 +1,10 @@
 #include "errors/fault_filter.h"
 
+#include "errors/error_state.h"
 #include "errors/fp_unit.h"
 #include "errors/frame_record.h"
 #include "errors/runtime.h"
 #if defined(_WIN32)
-#include "errors/error_state.h"
 #include "errors/fault_scope.h"
 #endif
 
@@ -58,6 +58,7 @@ LONG fault_filter(EXCEPTION_POINTERS* info) {
     }
 #endif
     const void* frame = reinterpret_cast<const void*>(context_frame(*info->ContextRecord));
+    error_record.fault_under_way = 1;
     raise_fault(info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress,
                 frame);
 }

@@ -7,6 +7,7 @@
 
 #include "errors/error_state.h"
 #include "errors/frame_record.h"
+#include "errors/runtime.h"
 #include "errors/win_process.h"
 
 // What the system keeps on Windows: the installed filter and the stack the faults run on.
@@ -122,7 +123,9 @@ static void on_fault(int signal_number, siginfo_t* info, void* raw_context) {
         EXCEPTION_POINTERS pointers{&record, &registers};
         if (filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) return;
     }
-    // Declined: the system's own end of the process, as if nothing had been installed.
+    // Declined, or sent by another process: the system's own end of the process, as if nothing
+    // had been installed, once the terminal has been given back.
+    if (terminal_end_hook != nullptr) terminal_end_hook(terminal_end::at_once);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }

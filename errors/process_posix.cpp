@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "errors/posix_write.h"
 #include "errors/win_process.h"
 
 HANDLE GetStdHandle(DWORD std_handle) {

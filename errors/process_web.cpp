@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "console/web/web_host.h"
-#include "errors/posix_write.h"
 #include "errors/win_process.h"
 
 HANDLE GetStdHandle(DWORD std_handle) {

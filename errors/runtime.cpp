@@ -33,9 +33,17 @@ void halt_program(int32_t status) {
     if (error_record.halting > 2) ExitProcess(static_cast<UINT>(error_record.exit_code));
     error_record.exit_code = status;
     // The screen is settled and the terminal given back before the report, which goes to the
-    // same device when standard output is the terminal and starts at the cursor's row.
-    if (error_record.halting == 1 && screen_flush_hook != nullptr) screen_flush_hook();
-    if (terminal_restore_hook != nullptr) terminal_restore_hook();
+    // same device when standard output is the terminal and starts at the cursor's row. After a
+    // fault this runs in its signal handler: the screen is settled only when no console
+    // operation was under way (its state is whole), and nothing reads or waits for long.
+    const bool settled = error_record.halting == 1 &&
+                         (error_record.fault_under_way == 0 || console_operations_under_way == 0);
+    if (settled && screen_flush_hook != nullptr) screen_flush_hook();
+    if (terminal_end_hook != nullptr) {
+        terminal_end_hook(!settled                            ? terminal_end::at_once
+                          : error_record.fault_under_way != 0 ? terminal_end::after_fault
+                                                              : terminal_end::normal);
+    }
     if (error_record.error_address != nullptr) write_report(error_record.std_output);
     channel_flush(error_record.std_output);
     SetUnhandledExceptionFilter(nullptr);

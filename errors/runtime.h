@@ -1,12 +1,14 @@
 // The face of errors/: start-up, the I/O check, the run-time error and the end of the program,
-// the pending I/O result, the run-time error numbers, and the two hooks through which a console
-// backend takes part in the end. This is what the other folders may use of errors/.
+// the pending I/O result, the run-time error numbers, the two hooks through which the console
+// takes part in the end, and the mark of a console operation under way. This is what the other
+// folders may use of errors/.
 //
 // Every other header here is errors/' own, except errors/win_process.h: the process half of the
 // platform seam (the standard handles, the file write, the fault filter and the exit under their
 // Windows names), which the console's half of the seam builds on.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 // The run-time error numbers: the number in the report and the program's exit status. A fault's
@@ -44,8 +46,28 @@ void check_io();
 [[noreturn]] void halt_program(int32_t status);
 
 // Set by the console terminal at its set-up: flushes the screen output channel, which the end
-// of the program does before it exits.
+// of the program does before it exits, unless a fault came while a console operation was under
+// way.
 extern void (*screen_flush_hook)();
+
+// How far the end may go with the terminal.
+enum class terminal_end : uint8_t {
+    normal,       // the main flow: the last batch, the answers still owed, a drained restore
+    after_fault,  // a fault while no console operation was under way: the last batch and the
+                  // restore, bounded in time, with async-signal-safe calls only
+    at_once,      // anything else: prepared bytes and the restore only, bounded in time
+};
 // Set by a terminal backend that changed the terminal's modes: puts them back as they were
-// found. Async-signal-safe; may run more than once.
-extern void (*terminal_restore_hook)();
+// found. May run more than once.
+extern void (*terminal_end_hook)(terminal_end how);
+
+// Nonzero while a console operation is under way: a fault in it leaves the console's state
+// alone, since the operation may be half-way through changing it. Each of the console's
+// operations holds a console_operation for its duration.
+extern volatile sig_atomic_t console_operations_under_way;
+struct console_operation {
+    console_operation() { console_operations_under_way = console_operations_under_way + 1; }
+    ~console_operation() { console_operations_under_way = console_operations_under_way - 1; }
+    console_operation(const console_operation&) = delete;
+    console_operation& operator=(const console_operation&) = delete;
+};

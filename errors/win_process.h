@@ -8,6 +8,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <cstddef>
 #include <cstdint>
 
 using BYTE = uint8_t;
@@ -144,5 +145,11 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 inline int posix_fd_of_handle(HANDLE handle) {
     return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
 }
+
+// Writes every byte to a file descriptor, in order, again after an interrupted or partial
+// write, until all are out or a write fails; returns how many went out. Async-signal-safe. The
+// one write loop of the program: WriteFile, the report channel and the real terminal's output
+// all go through it.
+size_t posix_write_all(int fd, const void* bytes, size_t count);
 
 #endif

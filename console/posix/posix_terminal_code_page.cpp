@@ -1,5 +1,4 @@
-// Code pages and the locale: the ANSI code page of the user's locale and the built-in tables
-// of the code pages (what each byte shows in a cell), and the terminal's character set, which
+// The locale: the ANSI code page of the user's locale, and the terminal's character set, which
 // the locale's is.
 #include <langinfo.h>
 #include <locale.h>
@@ -12,6 +11,9 @@
 #include "console/posix/posix_terminal.h"
 
 namespace {
+
+// The Western code page: that of a language not in the table, and of no locale at all.
+constexpr UINT WESTERN_CODE_PAGE = 1252;
 
 struct language_code_page {
     const char* language;
@@ -39,7 +41,7 @@ const char* locale_name() {
 }  // namespace
 
 UINT posix_ansi_code_page_of_locale(const char* locale_name) {
-    if (locale_name == nullptr) return 1252;
+    if (locale_name == nullptr) return WESTERN_CODE_PAGE;
     char language[8] = {};
     size_t length = 0;
     while (length < sizeof language - 1 && locale_name[length] >= 'a' &&
@@ -60,13 +62,13 @@ UINT posix_ansi_code_page_of_locale(const char* locale_name) {
     for (const language_code_page& entry : LANGUAGE_CODE_PAGES) {
         if (std::strcmp(language, entry.language) == 0) return entry.code_page;
     }
-    return 1252;
+    return WESTERN_CODE_PAGE;
 }
 
 UINT GetACP() {
-    posix_terminal_state& t = posix_terminal;
-    if (t.ansi_code_page == 0) t.ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
-    return t.ansi_code_page;
+    posix_host_state& h = posix_host;
+    if (h.ansi_code_page == 0) h.ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
+    return h.ansi_code_page;
 }
 
 bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) {
@@ -103,39 +105,4 @@ terminal_charset posix_terminal_charset_of_locale() {
         }
     }
     return terminal_charset_of_codeset(codeset);
-}
-
-const charset_table& posix_output_code_page() {
-    posix_terminal_state& t = posix_terminal;
-    if (t.output_code_page == nullptr) {
-        t.output_code_page = charset_table_of_code_page(GetACP());
-        // Every ANSI code page is built in; the Western one stands in should one be missing.
-        if (t.output_code_page == nullptr) t.output_code_page = charset_table_of_code_page(1252);
-    }
-    return *t.output_code_page;
-}
-
-// Every code page a cell was written in is built in: it was the output code page then.
-uint32_t posix_glyph_in_other_code_page(const grid_cell& cell) {
-    if (cell.code_page == 0) return POSIX_GLYPH_UNKNOWN;
-    const charset_table* table = charset_table_of_code_page(cell.code_page);
-    if (table == nullptr) return 0xFFFD;
-    posix_terminal.glyph_code_page = table;
-    return table->glyph_of_byte[cell.character];
-}
-
-UINT GetConsoleOutputCP() {
-    return posix_output_code_page().code_page;
-}
-
-BOOL SetConsoleOutputCP(UINT code_page) {
-    // The dialogue switches at every write, mostly to the code page in force.
-    if (posix_terminal.output_code_page != nullptr &&
-        posix_terminal.output_code_page->code_page == code_page) {
-        return TRUE;
-    }
-    const charset_table* table = charset_table_of_code_page(code_page);
-    if (table == nullptr) return FALSE;
-    posix_terminal.output_code_page = table;
-    return TRUE;
 }

@@ -1,12 +1,14 @@
-// The input functions of the seam in the web page: the bytes the terminal widget sends for the
-// keys go through the same key decoder as a real terminal's, with the time they were taken.
+// The input functions of the seam in the web page: the bytes the widget sends for the keys go
+// to the engine with the time they were taken, as a real terminal's do, and the waits return
+// to the page.
 //
 // The page is the terminal's line discipline as well, whose signal keys are on: Ctrl+C and
 // Ctrl+\ end the program as their signals would (the exit status a shell shows for them), and
 // Ctrl+Z, which would stop it, is dropped, since nothing could continue it. No process group
 // gets a signal: there is none.
-#include "console/posix/posix_terminal.h"
 #include "console/web/web_host.h"
+#include "console/web/web_terminal.h"
+#include "errors/runtime.h"
 #include "errors/win_process.h"
 
 namespace {
@@ -20,73 +22,66 @@ constexpr uint8_t QUIT_BYTE = 0x1C;
 constexpr uint8_t SUSPEND_BYTE = 0x1A;
 
 bool input_handle_ok(HANDLE console_input) {
-    posix_terminal_start();
+    web_terminal_start();
     return posix_fd_of_handle(console_input) == 0;
 }
 
-int32_t queue_room() {
-    return POSIX_INPUT_QUEUE_SIZE - posix_terminal.queue_count;
-}
-
 void end_as_signal(UINT status) {
-    posix_terminal_finish();
+    web_terminal_finish();
     ExitProcess(status);
 }
 
-void take_decoded_events() {
-    posix_terminal_state& t = posix_terminal;
-    decoder_event event;
-    while (decoder_next(t.decoder, &event)) {
-        if (event.kind != decoder_event_kind::key) {
-            posix_terminal_take_reply(event);
-            continue;
-        }
-        switch (event.raise_signal) {
-            case decoder_signal::interrupt:
-                end_as_signal(INTERRUPT_EXIT_STATUS);
-                continue;
-            case decoder_signal::quit:
-                end_as_signal(QUIT_EXIT_STATUS);
-                continue;
-            case decoder_signal::suspend:
-                continue;
-            case decoder_signal::none:
-                break;
-        }
-        posix_input_push_key(event.key);
+// The signal a key asks for under the kitty protocol; the widget does not speak it, but the
+// engine may still name one.
+void act_on(decoder_signal signal) {
+    switch (signal) {
+        case decoder_signal::interrupt:
+            end_as_signal(INTERRUPT_EXIT_STATUS);
+            break;
+        case decoder_signal::quit:
+            end_as_signal(QUIT_EXIT_STATUS);
+            break;
+        case decoder_signal::suspend:
+        case decoder_signal::none:
+            break;
     }
 }
 
-// What the widget has sent, through the decoder; then whatever time alone settles (a lone Esc).
-void pump_decoder() {
-    posix_terminal_state& t = posix_terminal;
-    // One byte can settle at most DECODER_ROOM_PER_STEP events; take no more than fits.
-    int32_t wanted = queue_room() / DECODER_ROOM_PER_STEP;
+void feed(const uint8_t* bytes, int32_t count, uint64_t now) {
+    for (int32_t taken = 0; taken < count;) {
+        decoder_signal signal = decoder_signal::none;
+        taken += engine_feed(bytes + taken, count - taken, now, true, &signal);
+        act_on(signal);
+    }
+}
+
+// What the widget has sent, through the engine; then whatever time alone settles (a lone Esc).
+void pump() {
+    int32_t wanted = engine_input_room();
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
     const int32_t n = wanted > 0 ? haromszog_web_read(bytes, wanted) : 0;
-    const uint64_t now = posix_monotonic_ms();
+    const uint64_t now = web_monotonic_ms();
+    int32_t start = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (bytes[i] == INTERRUPT_BYTE) end_as_signal(INTERRUPT_EXIT_STATUS);
-        if (bytes[i] == QUIT_BYTE) end_as_signal(QUIT_EXIT_STATUS);
-        if (bytes[i] == SUSPEND_BYTE) continue;
-        while (!decoder_feed(t.decoder, bytes[i], now))
-            take_decoded_events();
-        take_decoded_events();
+        const uint8_t byte = bytes[i];
+        if (byte != INTERRUPT_BYTE && byte != QUIT_BYTE && byte != SUSPEND_BYTE) continue;
+        feed(bytes + start, i - start, now);
+        if (byte == INTERRUPT_BYTE) end_as_signal(INTERRUPT_EXIT_STATUS);
+        if (byte == QUIT_BYTE) end_as_signal(QUIT_EXIT_STATUS);
+        start = i + 1;
     }
+    feed(bytes + start, n - start, now);
     uint64_t deadline_ms = 0;
-    if (queue_room() >= DECODER_ROOM_PER_STEP && decoder_deadline(t.decoder, &deadline_ms)) {
-        decoder_advance_time(t.decoder, posix_monotonic_ms());
-        take_decoded_events();
-    }
+    if (engine_deadline(&deadline_ms)) engine_advance_time(web_monotonic_ms(), true);
 }
 
 // Gives the page its turn until a key comes or `timeout_ms` have passed (-1: no limit), cut
-// short where the decoder has something to settle.
+// short where the engine has something to settle.
 void wait_for_input(int32_t timeout_ms) {
     uint64_t deadline_ms = 0;
-    if (decoder_deadline(posix_terminal.decoder, &deadline_ms)) {
-        const uint64_t now = posix_monotonic_ms();
+    if (engine_deadline(&deadline_ms)) {
+        const uint64_t now = web_monotonic_ms();
         const int32_t until_settled =
             deadline_ms > now ? static_cast<int32_t>(deadline_ms - now) : 0;
         if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;
@@ -96,54 +91,36 @@ void wait_for_input(int32_t timeout_ms) {
 
 }  // namespace
 
-void posix_input_push_key(const KEY_EVENT_RECORD& key) {
-    posix_terminal_state& t = posix_terminal;
-    if (t.queue_count == POSIX_INPUT_QUEUE_SIZE) return;
-    INPUT_RECORD& record = t.queue[(t.queue_head + t.queue_count) % POSIX_INPUT_QUEUE_SIZE];
-    record = INPUT_RECORD{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent = key;
-    ++t.queue_count;
-}
-
-void posix_input_pump() {
-    pump_decoder();
-}
-
 BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
+    const console_operation operation;
     if (!input_handle_ok(console_input) || count == nullptr) return FALSE;
-    posix_input_pump();
-    *count = static_cast<DWORD>(posix_terminal.queue_count);
+    pump();
+    *count = static_cast<DWORD>(engine_key_count());
     return TRUE;
 }
 
 BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read) {
+    const console_operation operation;
     if (!input_handle_ok(console_input) || events == nullptr || read == nullptr) return FALSE;
-    posix_terminal_state& t = posix_terminal;
     for (;;) {
-        posix_input_pump();
-        if (t.queue_count > 0) break;
+        pump();
+        if (engine_key_count() > 0) break;
         // A wait: what was drawn is shown first.
-        posix_render_present();
+        web_terminal_present();
         wait_for_input(-1);
     }
-    DWORD taken = 0;
-    while (taken < length && t.queue_count > 0) {
-        events[taken++] = t.queue[t.queue_head];
-        t.queue_head = (t.queue_head + 1) % POSIX_INPUT_QUEUE_SIZE;
-        --t.queue_count;
-    }
-    *read = taken;
+    *read = engine_take_keys(events, length);
     return TRUE;
 }
 
 // The pause between two polls for a key returns to the page for its length, or until a key
 // comes, so that the page stays alive and the echo follows at once.
 void Sleep(DWORD milliseconds) {
-    posix_terminal_start();
+    const console_operation operation;
+    web_terminal_start();
     // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
-    posix_render_present();
-    if (milliseconds <= POSIX_INPUT_WAIT_LIMIT_MS) {
+    web_terminal_present();
+    if (milliseconds <= WEB_INPUT_WAIT_LIMIT_MS) {
         wait_for_input(static_cast<int32_t>(milliseconds));
         return;
     }

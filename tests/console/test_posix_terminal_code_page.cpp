@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/engine/engine_state.h"
 #include "console/posix/posix_terminal.h"
 
 namespace {
@@ -237,7 +238,7 @@ TEST(AttributeColours, MapWindowsBitsToAnsiNumbers) {
     };
     for (const colour_case& c : cases) {
         char out[16];
-        int32_t length = posix_sgr_of_attribute(c.attribute, out);
+        int32_t length = sgr_of_attribute(c.attribute, out);
         EXPECT_EQ(std::string(out, static_cast<size_t>(length)), c.sequence)
             << "attribute " << int(c.attribute);
     }

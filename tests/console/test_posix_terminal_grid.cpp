@@ -1,63 +1,80 @@
-// The real terminal's cell grid keeps the console contract, as the test console does: the
-// cases run on the backend's own grid, without a terminal to draw it on.
+// The real terminal keeps the console contract, as the test console does: the cases run
+// through the POSIX host's own console functions (their handle checks, the scroll of the
+// terminal's rows with the grid's), with standard output on a pseudo-terminal that nothing
+// reads, since no batch goes out.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include "console/engine/engine_state.h"
 #include "console/posix/posix_terminal.h"
 #include "console_contract.h"
 
 namespace {
 
-cell_grid& grid() {
-    return posix_terminal.grid;
-}
-
-UINT code_page() {
-    return posix_output_code_page().code_page;
+HANDLE output() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
 BOOL fill_attribute(WORD attribute, DWORD length, COORD start, LPDWORD written) {
-    return grid_fill_attribute(grid(), attribute, length, start, written);
+    return FillConsoleOutputAttribute(output(), attribute, length, start, written);
 }
 BOOL fill_character(CHAR character, DWORD length, COORD start, LPDWORD written) {
-    return grid_fill_character(grid(), character, length, start, written, code_page());
+    return FillConsoleOutputCharacterA(output(), character, length, start, written);
 }
 BOOL write_characters(LPCSTR characters, DWORD length, COORD start, LPDWORD written) {
-    return grid_write_characters(grid(), characters, length, start, written, code_page());
+    return WriteConsoleOutputCharacterA(output(), characters, length, start, written);
 }
 BOOL write_attributes(const WORD* attributes, DWORD length, COORD start, LPDWORD written) {
-    return grid_write_attributes(grid(), attributes, length, start, written);
+    return WriteConsoleOutputAttribute(output(), attributes, length, start, written);
 }
 BOOL scroll(const SMALL_RECT* rectangle, const SMALL_RECT* clip, COORD destination,
             const CHAR_INFO* fill) {
-    return grid_scroll(grid(), rectangle, clip, destination, fill, code_page());
+    return ScrollConsoleScreenBufferA(output(), rectangle, clip, destination, fill);
 }
 BOOL set_cursor(COORD position) {
-    return grid_set_cursor(grid(), position);
+    return SetConsoleCursorPosition(output(), position);
 }
 COORD cursor() {
-    return grid().cursor;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output(), &info);
+    return info.dwCursorPosition;
 }
 uint8_t char_at(SHORT x, SHORT y) {
-    return grid_row(grid(), y)[x].character;
+    return grid_row(terminal_engine.grid, y)[x].character;
 }
 WORD attribute_at(SHORT x, SHORT y) {
-    return grid_row(grid(), y)[x].attribute;
+    return grid_row(terminal_engine.grid, y)[x].attribute;
 }
 bool start(SHORT columns, SHORT rows);
 
-const contract_console TERMINAL_GRID = {
-    "real terminal's grid", start,  fill_attribute, fill_character, write_characters,
-    write_attributes,       scroll, set_cursor,     cursor,         char_at,
-    attribute_at,           false};
+const contract_console REAL_TERMINAL = {
+    "real terminal", start,      fill_attribute, fill_character, write_characters, write_attributes,
+    scroll,          set_cursor, cursor,         char_at,        attribute_at,     false};
 
+// Standard output becomes a pseudo-terminal for the rest of the run; the host starts on it
+// once, and each case starts the engine afresh at the case's size.
 bool start(SHORT columns, SHORT rows) {
-    grid_reset(grid(), columns, rows, {' ', POSIX_DEFAULT_ATTRIBUTE, 0});
-    letter_buffer(TERMINAL_GRID, columns, rows);
+    static int slave = -1;
+    if (slave < 0) {
+        int master = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+        fflush(stdout);
+        if (dup2(slave, 1) < 0) return false;
+        posix_terminal_start();
+    }
+    engine_setup setup{};
+    setup.columns = columns;
+    setup.rows = rows;
+    setup.charset = posix_terminal_charset_of_locale();
+    setup.ansi_code_page = GetACP();
+    engine_start(setup);
+    letter_buffer(REAL_TERMINAL, columns, rows);
     return true;
 }
 
-TEST(PosixTerminalGrid, KeepsTheConsoleContract) {
-    expect_console_contract(TERMINAL_GRID);
+TEST(PosixTerminal, KeepsTheConsoleContract) {
+    expect_console_contract(REAL_TERMINAL);
 }
 
 }  // namespace

@@ -293,10 +293,10 @@ static void flush_that_faults() {
     note_step('F');
     write_to_bad_address();
 }
-static void restore_that_notes() {
+static void restore_that_notes(terminal_end) {
     note_step('R');
 }
-static void restore_that_faults() {
+static void restore_that_faults(terminal_end) {
     note_step('R');
     write_to_bad_address();
 }
@@ -318,7 +318,7 @@ static void start_and_end_with_injected_faults() {
 TEST(FaultsDuringTheEnd, SkipTheScreenTheSecondTimeAndExitTheThirdTime) {
     struct row {
         const char* name;
-        void (*restore)();
+        void (*restore)(terminal_end how);
         void (*end)();
         int status;
         const char* steps;  // F: the screen flush ran, R: the terminal restore ran
@@ -337,11 +337,11 @@ TEST(FaultsDuringTheEnd, SkipTheScreenTheSecondTimeAndExitTheThirdTime) {
     };
     for (const row& r : rows) {
         screen_flush_hook = flush_that_faults;
-        terminal_restore_hook = r.restore;
+        terminal_end_hook = r.restore;
         end_after_start = r.end;
         child_outcome outcome = run_in_child(start_and_end_with_injected_faults);
         screen_flush_hook = nullptr;
-        terminal_restore_hook = nullptr;
+        terminal_end_hook = nullptr;
         EXPECT_EQ(outcome.signal, 0) << r.name;
         EXPECT_EQ(outcome.exit_status, r.status) << r.name;
         EXPECT_EQ(outcome.side_output, r.steps) << r.name;

@@ -12,8 +12,7 @@
 // scrolling the terminal.
 #include <cstring>
 
-#include "console/posix/posix_terminal.h"
-#include "errors/posix_write.h"
+#include "console/engine/engine_state.h"
 
 namespace {
 
@@ -35,23 +34,24 @@ int32_t put_number(char* out, int32_t value) {
     return count;
 }
 
-void flush_wire() {
-    posix_terminal_state& t = posix_terminal;
-    posix_write_all(1, t.wire, static_cast<size_t>(t.wire_count));
-    t.wire_count = 0;
+// REQUIRES: length <= 64. The wire holds every batch (see ENGINE_SCROLL_LIMIT); should one
+// ever outgrow it, the bytes past its end are dropped rather than written beyond it.
+char* wire_room(int32_t length) {
+    engine_state& t = terminal_engine;
+    static char overflow[64];
+    if (t.wire_count + length > ENGINE_WIRE_CAPACITY) return overflow;
+    return reinterpret_cast<char*>(t.wire + t.wire_count);
 }
 
-// REQUIRES: length <= 64.
-char* wire_room(int32_t length) {
-    posix_terminal_state& t = posix_terminal;
-    if (t.wire_count + length > POSIX_WIRE_CAPACITY) flush_wire();
-    return reinterpret_cast<char*>(t.wire + t.wire_count);
+void wire_advance(int32_t length) {
+    engine_state& t = terminal_engine;
+    if (t.wire_count + length <= ENGINE_WIRE_CAPACITY) t.wire_count += length;
 }
 
 void wire_text(const char* text) {
     int32_t length = static_cast<int32_t>(std::strlen(text));
     std::memcpy(wire_room(length), text, static_cast<size_t>(length));
-    posix_terminal.wire_count += length;
+    wire_advance(length);
 }
 
 // CSI a ; b final, or CSI a final when b < 0.
@@ -66,23 +66,20 @@ void wire_csi(int32_t a, int32_t b, char final) {
         n += put_number(out + n, b);
     }
     out[n++] = final;
-    posix_terminal.wire_count += n;
+    wire_advance(n);
 }
 
-// A symbol may be drawn two cells wide by a font that counts it as wide; in a single-byte set
-// every glyph is one byte and one cell.
+// Below the general punctuation block every glyph the code pages have is one cell wide; from
+// there on a symbol may be drawn two cells wide by a font that counts it as wide.
+constexpr uint32_t FIRST_GLYPH_OF_UNSURE_WIDTH = 0x2000;
+
+// In a single-byte set every glyph is one byte and one cell.
 bool surely_one_cell(uint32_t glyph) {
-    return glyph < 0x2000 || !posix_terminal.charset.utf8;
+    return glyph < FIRST_GLYPH_OF_UNSURE_WIDTH || !terminal_engine.charset.utf8;
 }
 
-// The one encode step: a cell's glyph in the terminal's character set.
-void wire_glyph(uint32_t glyph) {
-    char* out = wire_room(4);
-    posix_terminal.wire_count += terminal_charset_encode(posix_terminal.charset, glyph, out);
-}
-
-posix_cell drawn(const grid_cell& cell) {
-    return {posix_glyph_of_cell(cell), static_cast<uint8_t>(cell.attribute)};
+shown_cell drawn(const grid_cell& cell) {
+    return {glyph_of_cell(cell), static_cast<uint8_t>(cell.attribute)};
 }
 
 int32_t digits_of(int32_t value) {
@@ -105,16 +102,16 @@ int32_t put_csi(char* out, int32_t n, char final) {
 }
 
 int32_t glyph_bytes(uint32_t glyph, char* out) {
-    return terminal_charset_encode(posix_terminal.charset, glyph, out);
+    return terminal_charset_encode(terminal_engine.charset, glyph, out);
 }
 
 // The cells x0..x1-1 of row y can be written again instead of moving over them: the terminal
 // shows them already, each one cell wide, in the colours set now.
 bool redrawable(int32_t y, int32_t x0, int32_t x1) {
-    const posix_terminal_state& t = posix_terminal;
+    const engine_state& t = terminal_engine;
     for (int32_t x = x0; x < x1; ++x) {
-        const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || !(cell == posix_shown_row(t, y)[x]) ||
+        const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+        if (cell.glyph == GLYPH_UNKNOWN || !(cell == shown_row(t, y)[x]) ||
             !surely_one_cell(cell.glyph) || cell.attribute != t.terminal_attribute) {
             return false;
         }
@@ -123,13 +120,16 @@ bool redrawable(int32_t y, int32_t x0, int32_t x1) {
 }
 
 constexpr int32_t MOVE_ROOM = 64;
+// From a row's start, the cells before the target are written again rather than moved over
+// only up to this many: checking that they are all shown as drawn costs more beyond it.
+constexpr int32_t LINE_START_REDRAW_LIMIT = 8;
 
 // The cheapest bytes that take the terminal's cursor to (x, y), into out (MOVE_ROOM bytes);
 // their length. Absolute moves always work; the relative ones only from a known place: CR,
 // backspaces, CSI n C / D / G / A / B, CR LF for the rows below (which never scroll: the row
 // below exists), and writing again the cells to be passed over.
 int32_t plan_move(int32_t x, int32_t y, char* out) {
-    const posix_terminal_state& t = posix_terminal;
+    const engine_state& t = terminal_engine;
     char best[MOVE_ROOM];
     int32_t best_length = 0;
     // Absolute: CSI row ; col H, CSI row H for the first column, CSI H for the first cell.
@@ -153,7 +153,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
     auto from_line_start = [&](int32_t length) {
         if (x > 0) {
             if (length + 3 + digits_of(x) >= best_length) return;
-            if (x <= 8 && redrawable(y, 0, x)) {
+            if (x <= LINE_START_REDRAW_LIMIT && redrawable(y, 0, x)) {
                 for (int32_t i = 0; i < x; ++i)
                     length += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + length);
                 consider(length);
@@ -209,28 +209,28 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
 }
 
 void move_terminal_cursor(int32_t x, int32_t y) {
-    posix_terminal_state& t = posix_terminal;
+    engine_state& t = terminal_engine;
     if (t.terminal_x == x && t.terminal_y == y) return;
     char* out = wire_room(MOVE_ROOM);
-    posix_terminal.wire_count += plan_move(x, y, out);
+    wire_advance(plan_move(x, y, out));
     t.terminal_x = x;
     t.terminal_y = y;
 }
 
 void set_terminal_attribute(uint8_t attribute) {
-    posix_terminal_state& t = posix_terminal;
+    engine_state& t = terminal_engine;
     if (t.terminal_attribute == attribute) return;
     char* out = wire_room(16);
-    posix_terminal.wire_count += posix_sgr_of_attribute(attribute, out);
+    wire_advance(sgr_of_attribute(attribute, out));
     t.terminal_attribute = attribute;
 }
 
-void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
-    posix_terminal_state& t = posix_terminal;
+void draw_cell(int32_t x, int32_t y, const shown_cell& cell) {
+    engine_state& t = terminal_engine;
     move_terminal_cursor(x, y);
     set_terminal_attribute(cell.attribute);
     wire_glyph(cell.glyph);
-    posix_shown_row(t, y)[x] = cell;
+    shown_row(t, y)[x] = cell;
     // Past the last column the terminal waits to wrap (the row is still known); a symbol may
     // have taken two cells, and then even the row is not certain.
     if (!surely_one_cell(cell.glyph)) {
@@ -241,26 +241,26 @@ void draw_cell(int32_t x, int32_t y, const posix_cell& cell) {
     }
 }
 
-bool default_blank(const posix_cell& cell) {
-    return cell == POSIX_DEFAULT_BLANK;
+bool default_blank(const shown_cell& cell) {
+    return cell == DEFAULT_BLANK;
 }
 
 int32_t visible_columns() {
-    const posix_terminal_state& t = posix_terminal;
+    const engine_state& t = terminal_engine;
     return t.grid.columns < t.terminal_columns ? t.grid.columns : t.terminal_columns;
 }
 
 int32_t visible_rows() {
-    const posix_terminal_state& t = posix_terminal;
+    const engine_state& t = terminal_engine;
     return t.grid.rows < t.terminal_rows ? t.grid.rows : t.terminal_rows;
 }
 
 }  // namespace
 
-int32_t posix_sgr_of_attribute(uint8_t attribute, char* out) {
-    if (attribute == POSIX_DEFAULT_ATTRIBUTE) {
-        std::memcpy(out, "\x1b[0m", 4);
-        return 4;
+int32_t sgr_of_attribute(uint8_t attribute, char* out) {
+    if (attribute == DEFAULT_ATTRIBUTE) {
+        std::memcpy(out, COLOURS_DEFAULT, sizeof COLOURS_DEFAULT - 1);
+        return sizeof COLOURS_DEFAULT - 1;
     }
     int32_t n = 0;
     out[n++] = '\x1b';
@@ -274,16 +274,18 @@ int32_t posix_sgr_of_attribute(uint8_t attribute, char* out) {
     return n;
 }
 
-void posix_wire_bytes(const char* bytes, int32_t count) {
+void wire_bytes(const char* bytes, int32_t count) {
     for (int32_t i = 0; i < count; i += 64) {
         const int32_t part = count - i < 64 ? count - i : 64;
         std::memcpy(wire_room(part), bytes + i, static_cast<size_t>(part));
-        posix_terminal.wire_count += part;
+        wire_advance(part);
     }
 }
 
-void posix_wire_glyph(uint32_t code_point) {
-    wire_glyph(code_point);
+// The one encode step: a cell's glyph in the terminal's character set.
+void wire_glyph(uint32_t code_point) {
+    char* out = wire_room(4);
+    wire_advance(terminal_charset_encode(terminal_engine.charset, code_point, out));
 }
 
 // Erase sequences blank with the colours in force, which are the terminal's defaults only after
@@ -293,19 +295,19 @@ namespace {
 // Whole-screen erase: when every cell of the window is known, at least two rows are to become
 // blank, and no row that keeps content shows any of it already (it is drawn anyway).
 bool erase_display_pays(int32_t rows, int32_t columns) {
-    const posix_terminal_state& t = posix_terminal;
+    const engine_state& t = terminal_engine;
     int32_t rows_to_blank = 0;
     for (int32_t y = 0; y < rows; ++y) {
         bool blank_row = true;
         bool shown_blank = true;
         for (int32_t x = 0; x < columns; ++x) {
-            const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
-            if (cell.glyph == POSIX_GLYPH_UNKNOWN) return false;
+            const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+            if (cell.glyph == GLYPH_UNKNOWN) return false;
             if (!default_blank(cell)) {
                 blank_row = false;
-                if (cell == posix_shown_row(t, y)[x]) return false;
+                if (cell == shown_row(t, y)[x]) return false;
             }
-            if (!default_blank(posix_shown_row(t, y)[x])) shown_blank = false;
+            if (!default_blank(shown_row(t, y)[x])) shown_blank = false;
         }
         if (blank_row && !shown_blank) ++rows_to_blank;
     }
@@ -314,50 +316,50 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
 
 // The cells x < end of row y that the terminal does not show yet, each after its move.
 void draw_changed_cells(int32_t y, int32_t end) {
-    const posix_terminal_state& t = posix_terminal;
+    const engine_state& t = terminal_engine;
     for (int32_t x = 0; x < end; ++x) {
-        const posix_cell cell = drawn(grid_row(t.grid, y)[x]);
-        if (cell.glyph == POSIX_GLYPH_UNKNOWN || cell == posix_shown_row(t, y)[x]) continue;
+        const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+        if (cell.glyph == GLYPH_UNKNOWN || cell == shown_row(t, y)[x]) continue;
         draw_cell(x, y, cell);
     }
 }
 
 void draw_row(int32_t y, int32_t columns) {
-    posix_terminal_state& t = posix_terminal;
+    engine_state& t = terminal_engine;
     int32_t tail = columns;
     while (tail > 0 && default_blank(drawn(grid_row(t.grid, y)[tail - 1])))
         --tail;
     int32_t tail_changes = 0;
     for (int32_t x = tail; x < columns; ++x)
-        tail_changes += posix_shown_row(t, y)[x] == drawn(grid_row(t.grid, y)[x]) ? 0 : 1;
+        tail_changes += shown_row(t, y)[x] == drawn(grid_row(t.grid, y)[x]) ? 0 : 1;
     // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
     const bool erase_tail = tail_changes > 3;
     draw_changed_cells(y, erase_tail ? tail : columns);
     if (!erase_tail) return;
     move_terminal_cursor(tail, y);
-    set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
+    set_terminal_attribute(DEFAULT_ATTRIBUTE);
     wire_text("\x1b[K");
     for (int32_t x = tail; x < columns; ++x)
-        posix_shown_row(t, y)[x] = POSIX_DEFAULT_BLANK;
+        shown_row(t, y)[x] = DEFAULT_BLANK;
 }
 
 }  // namespace
 
-void posix_render_changes() {
-    posix_terminal_state& t = posix_terminal;
+void render_changes() {
+    engine_state& t = terminal_engine;
     if (t.teletype) {
-        posix_teletype_render_changes();
+        teletype_render_changes();
         return;
     }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
     const bool whole_window = columns == t.terminal_columns && rows == t.terminal_rows;
     if (whole_window && erase_display_pays(rows, columns)) {
-        set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
+        set_terminal_attribute(DEFAULT_ATTRIBUTE);
         wire_text("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {
             for (int32_t x = 0; x < columns; ++x)
-                posix_shown_row(t, y)[x] = POSIX_DEFAULT_BLANK;
+                shown_row(t, y)[x] = DEFAULT_BLANK;
         }
     }
     for (int32_t y = 0; y < rows; ++y) {
@@ -372,57 +374,37 @@ void posix_render_changes() {
     }
 }
 
-void posix_render_present() {
-    posix_terminal_state& t = posix_terminal;
-    // Nothing changed since the last one (every pause of a key wait but the first).
-    if (!t.present_needed && !posix_resize_pending && !posix_redraw_pending) return;
-    posix_render_present_unflushed();
-    if (t.wire_count > 0) flush_wire();
-    t.present_needed = false;
-}
-
-void posix_render_present_unflushed() {
-    posix_terminal_state& t = posix_terminal;
-    posix_terminal_service();
-    posix_render_changes();
+void render_batch() {
+    engine_state& t = terminal_engine;
+    render_changes();
     int32_t columns = visible_columns();
     int32_t rows = visible_rows();
     int32_t x = t.grid.cursor.X < columns ? t.grid.cursor.X : columns - 1;
     int32_t y = t.grid.cursor.Y < rows ? t.grid.cursor.Y : rows - 1;
     if (t.teletype) {
-        posix_teletype_move_head(t.grid.cursor.X, t.grid.cursor.Y);
+        teletype_move_head(t.grid.cursor.X, t.grid.cursor.Y);
     } else {
         move_terminal_cursor(x, y);
     }
 }
 
-void posix_render_queue_bytes(const char* bytes, int32_t count) {
-    posix_terminal_state& t = posix_terminal;
-    if (t.wire_count + count > POSIX_WIRE_CAPACITY) flush_wire();
-    std::memcpy(t.wire + t.wire_count, bytes, static_cast<size_t>(count));
-    t.wire_count += count;
-    t.present_needed = true;
+void render_default_colours() {
+    engine_state& t = terminal_engine;
+    if (t.terminal_attribute != DEFAULT_ATTRIBUTE) wire_text(COLOURS_DEFAULT);
+    t.terminal_attribute = DEFAULT_ATTRIBUTE;
 }
 
-void posix_render_finish(const char* tail, int32_t count) {
-    posix_terminal_state& t = posix_terminal;
-    posix_render_present_unflushed();
-    if (t.terminal_attribute != POSIX_DEFAULT_ATTRIBUTE) wire_text("\x1b[0m");
-    t.terminal_attribute = POSIX_DEFAULT_ATTRIBUTE;
-    posix_render_queue_bytes(tail, count);
-    flush_wire();
-    t.present_needed = false;
-}
-
-void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
-    posix_terminal_state& t = posix_terminal;
+void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
+    engine_state& t = terminal_engine;
     if (t.teletype) {
-        posix_teletype_scroll_up(top, bottom, n);
+        teletype_scroll_up(top, bottom, n);
         return;
     }
-    posix_render_changes();
+    // Past the limit the rows are drawn again at the batch instead: the wire keeps room for it.
+    if (t.wire_count > ENGINE_SCROLL_LIMIT) return;
+    render_changes();
     // The rows scrolled in are blank in the colours in force: the default ones.
-    set_terminal_attribute(POSIX_DEFAULT_ATTRIBUTE);
+    set_terminal_attribute(DEFAULT_ATTRIBUTE);
     if (top == 0 && bottom == t.terminal_rows - 1) {
         // The whole terminal scrolls: line feeds on its bottom row.
         move_terminal_cursor(0, bottom);
@@ -438,19 +420,19 @@ void posix_render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         t.terminal_x = 0;
         t.terminal_y = 0;
     }
-    posix_shown_scroll_up(top, bottom, n);
+    shown_scroll_up(top, bottom, n);
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
         t.grid.row_changed[y] = true;
 }
 
-void posix_render_forget_terminal() {
-    posix_terminal_state& t = posix_terminal;
+void render_forget_terminal() {
+    engine_state& t = terminal_engine;
     // What a teletype has printed stays printed, whatever happens to its window.
     if (t.teletype) return;
     // Only the record's size is ever drawn (the part of it that the terminal shows).
     for (int32_t y = 0; y < t.grid.rows; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x) {
-            posix_shown_row(t, y)[x] = posix_cell{POSIX_GLYPH_UNKNOWN, 0};
+            shown_row(t, y)[x] = shown_cell{GLYPH_UNKNOWN, 0};
         }
         t.grid.row_changed[y] = true;
     }
@@ -459,11 +441,11 @@ void posix_render_forget_terminal() {
     t.terminal_attribute = -1;
 }
 
-void posix_shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {
-    posix_terminal_state& t = posix_terminal;
+void shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {
+    engine_state& t = terminal_engine;
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x)
-            posix_shown_row(t, y)[x] =
-                y + n <= bottom ? posix_shown_row(t, y + n)[x] : POSIX_DEFAULT_BLANK;
+            shown_row(t, y)[x] =
+                y + n <= bottom ? shown_row(t, y + n)[x] : DEFAULT_BLANK;
     }
 }
