@@ -135,8 +135,19 @@ static void settle(decoder_state& d) {
         case decoder_phase::utf8:
             emit_replacement(d);
             break;
+        case decoder_phase::control_string:
+            d.alt_prefix = true;
+            if (d.sequence_length == 0) emit_typed(d, ascii_key(d.private_marker));
+            break;
+        case decoder_phase::control_string_escape:
+        case decoder_phase::x10_mouse:
+            break;
     }
     end_sequence(d);
+}
+
+static bool is_string_introducer(uint8_t byte) {
+    return byte == ']' || byte == 'P' || byte == '_';
 }
 
 static void escape_byte(decoder_state& d, uint8_t byte) {
@@ -144,6 +155,9 @@ static void escape_byte(decoder_state& d, uint8_t byte) {
         begin_sequence(d, decoder_phase::csi);
     } else if (byte == 'O') {
         begin_sequence(d, decoder_phase::ss3);
+    } else if (is_string_introducer(byte) && !d.alt_prefix) {
+        begin_sequence(d, decoder_phase::control_string);
+        d.private_marker = byte;
     } else if (byte == 0x1B && !d.alt_prefix) {
         d.alt_prefix = true;  // ESC ESC: Alt+Esc, or Alt with the sequence that follows
     } else if (d.alt_prefix) {
@@ -174,6 +188,8 @@ static void csi_byte(decoder_state& d, uint8_t byte) {
         d.intermediate = byte;
     } else if (byte == '[' && first) {
         d.phase = decoder_phase::csi_bracket;
+    } else if (byte == 'M' && first) {
+        begin_sequence(d, decoder_phase::x10_mouse);
     } else if (byte >= 0x40 && byte <= 0x7E) {
         if (!d.sequence_invalid) decoder_dispatch_csi(d, byte);
         end_sequence(d);
@@ -207,6 +223,29 @@ static void ss3_byte(decoder_state& d, uint8_t byte) {
         settle(d);
         ground_byte(d, byte);
     }
+}
+
+// The string's bytes are dropped up to its terminator, BEL or ST (ESC and a backslash), or
+// the limit.
+static void control_string_byte(decoder_state& d, uint8_t byte) {
+    if (byte == 0x07 || ++d.sequence_length >= DECODER_STRING_LIMIT) {
+        end_sequence(d);
+    } else if (byte == 0x1B) {
+        d.phase = decoder_phase::control_string_escape;
+    }
+}
+
+// ST ends the string; any other ESC ends it too and begins a sequence of its own.
+static void control_string_escape_byte(decoder_state& d, uint8_t byte) {
+    end_sequence(d);
+    if (byte != '\\') {
+        d.phase = decoder_phase::escape;
+        escape_byte(d, byte);
+    }
+}
+
+static void x10_mouse_byte(decoder_state& d) {
+    if (++d.sequence_length == DECODER_X10_MOUSE_BYTES) end_sequence(d);
 }
 
 static void utf8_byte(decoder_state& d, uint8_t byte) {
@@ -272,20 +311,26 @@ static bool waits_for_reply(const decoder_state& d, uint64_t now_ms) {
     return d.replies_expected && now_ms < d.replies_until_ms && could_become_reply(d);
 }
 
+static bool escape_wait_over(const decoder_state& d, uint64_t now_ms) {
+    return now_ms >= d.last_byte_ms && now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS;
+}
+
 static bool timed_out(const decoder_state& d, uint64_t now_ms) {
-    return d.phase != decoder_phase::ground && now_ms >= d.last_byte_ms &&
-           now_ms - d.last_byte_ms >= DECODER_ESC_TIMEOUT_MS && !waits_for_reply(d, now_ms);
+    return d.phase != decoder_phase::ground && escape_wait_over(d, now_ms) &&
+           !waits_for_reply(d, now_ms);
 }
 
-static void end_expectation(decoder_state& d) {
-    d.replies_expected = false;
-    d.cursor_report_expected = false;
-    decoder_release_candidate(d);
+// Past the replies' limit a held candidate waits only as long as the bytes of one burst may
+// be apart: a late terminal sends its answers together.
+static bool candidate_expired(const decoder_state& d, uint64_t now_ms) {
+    return d.candidate_held && !d.replies_expected && now_ms >= d.candidate_until_ms;
 }
 
-// Time first: the replies' limit, then a sequence that has timed out.
+// Time first: the replies' limit (the cursor report stays expected until the device attributes
+// come), a held candidate that has waited long enough, then a sequence that has timed out.
 static void advance(decoder_state& d, uint64_t now_ms) {
-    if (d.replies_expected && now_ms >= d.replies_until_ms) end_expectation(d);
+    if (d.replies_expected && now_ms >= d.replies_until_ms) d.replies_expected = false;
+    if (candidate_expired(d, now_ms)) decoder_release_candidate(d);
     if (timed_out(d, now_ms)) settle(d);
 }
 
@@ -333,13 +378,18 @@ void decoder_expect_cursor_report(decoder_state& d, bool expected) {
     if (expected) {
         decoder_expect_replies(d, UINT64_MAX);
     } else {
-        end_expectation(d);
+        d.replies_expected = false;
+        d.cursor_report_expected = false;
+        decoder_release_candidate(d);
     }
 }
 
 bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms) {
     if (free_slots(d) < DECODER_ROOM_PER_STEP) return false;
     advance(d, now_ms);
+    // An ESC kept past the usual wait for the rest of a reply: every reply goes on with '[',
+    // so any other byte makes it the Esc key typed before that byte, never Alt with it.
+    if (d.phase == decoder_phase::escape && byte != '[' && escape_wait_over(d, now_ms)) settle(d);
     d.last_byte_ms = now_ms;
     switch (d.phase) {
         case decoder_phase::ground:
@@ -360,6 +410,15 @@ bool decoder_feed(decoder_state& d, uint8_t byte, uint64_t now_ms) {
         case decoder_phase::utf8:
             utf8_byte(d, byte);
             break;
+        case decoder_phase::control_string:
+            control_string_byte(d, byte);
+            break;
+        case decoder_phase::control_string_escape:
+            control_string_escape_byte(d, byte);
+            break;
+        case decoder_phase::x10_mouse:
+            x10_mouse_byte(d);
+            break;
     }
     return true;
 }
@@ -371,7 +430,7 @@ bool decoder_advance_time(decoder_state& d, uint64_t now_ms) {
 }
 
 bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms) {
-    if (d.phase == decoder_phase::ground && !d.replies_expected) return false;
+    if (d.phase == decoder_phase::ground && !d.replies_expected && !d.candidate_held) return false;
     uint64_t deadline = UINT64_MAX;
     if (d.phase != decoder_phase::ground) {
         deadline = d.last_byte_ms + DECODER_ESC_TIMEOUT_MS;
@@ -381,6 +440,9 @@ bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms) {
         }
     }
     if (d.replies_expected && d.replies_until_ms < deadline) deadline = d.replies_until_ms;
+    if (d.candidate_held && !d.replies_expected && d.candidate_until_ms < deadline) {
+        deadline = d.candidate_until_ms;
+    }
     if (deadline == UINT64_MAX) return false;  // replies expected without a limit, nothing pending
     *deadline_ms = deadline;
     return true;

@@ -21,15 +21,20 @@
 // - the kitty keyboard protocol (CSI ... u, CSI 1;m:e X, CSI n;m:e ~): presses, repeats and
 //   releases, bare modifier keys, lock keys, the keypad's own codes, the associated text.
 // - replies: cursor position report, primary device attributes, kitty keyboard flags.
+// - what no key sends and is dropped whole: the strings OSC, DCS and APC (ESC ], ESC P, ESC _
+//   up to ST or BEL; a title report, another program's answer), and X10 mouse reports (CSI M
+//   and three bytes of any value), left by a program that turned mouse reporting on.
 //
 // A lone ESC is the Esc key once DECODER_ESC_TIMEOUT_MS have passed after it with no further
 // byte; any unfinished sequence is settled the same way. The gap is measured from the last byte
 // received, so a sequence that trickles in byte by byte is still one sequence. While replies
 // to our queries are expected (decoder_expect_replies), an unfinished sequence that can still
 // become one of them (ESC, ESC [, ESC [ digits and ';', ESC [ ? ...) waits for the rest up to
-// the replies' time limit instead: a reply split by a slow link is still a reply. A reply that
-// comes after the limit is still told from keys where its shape is no key's (a cursor report
-// beyond row 1, the kitty flags, the device attributes) and comes out as the reply.
+// the replies' time limit instead: a reply split by a slow link is still a reply. Every reply
+// goes on with '[', so an ESC so kept is the Esc key when any other byte follows it after the
+// usual wait. A reply that comes after the limit is still a reply: the kitty flags and the
+// device attributes always, a cursor report until the device attributes have come (a row-1
+// one, which has the shape of F3 with a modifier, when a reply comes right behind it).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +63,13 @@ inline constexpr int32_t DECODER_MAX_SUBFIELDS = 4;
 inline constexpr uint32_t DECODER_PARAMETER_CAP = 99999999;
 inline constexpr uint32_t DECODER_ABSENT = 0xFFFFFFFF;  // an empty field
 
+// A string whose terminator never comes must not swallow every key after it: after this many
+// bytes it has ended, and what follows counts afresh. Titles, colours and the answers to
+// queries are far shorter. (A string is never stored, only counted.)
+inline constexpr int32_t DECODER_STRING_LIMIT = 4096;
+// The bytes that follow CSI M in an X10 mouse report: button, column, row.
+inline constexpr int32_t DECODER_X10_MOUSE_BYTES = 3;
+
 // The character byte of a key whose character the code page lacks, and of invalid UTF-8.
 inline constexpr CHAR DECODER_REPLACEMENT_CHAR = '?';
 
@@ -82,7 +94,17 @@ struct decoder_event {
 };
 
 // Everything below is the decoder's own; the backend only holds the record and passes it in.
-enum class decoder_phase : uint8_t { ground, escape, csi, csi_bracket, ss3, utf8 };
+enum class decoder_phase : uint8_t {
+    ground,
+    escape,
+    csi,
+    csi_bracket,
+    ss3,
+    utf8,
+    control_string,         // OSC, DCS or APC: `private_marker` is its introducer
+    control_string_escape,  // an ESC inside one: ST when a backslash follows
+    x10_mouse,              // `sequence_length` bytes of the report taken so far
+};
 
 struct decoder_state {
     decoder_phase phase;
@@ -103,15 +125,17 @@ struct decoder_state {
     uint32_t utf8_minimum;
     int32_t utf8_remaining;
 
-    // Replies: a CPR is only taken while one is expected, and a CPR that has the shape of a key
+    // Replies: a CPR is only taken while one is expected (from the query until the first CPR
+    // or the device attributes reply, however late), and a CPR that has the shape of a key
     // (row 1) is held until the next event shows whether another reply (the kitty flags or the
     // device attributes) follows it directly, which makes it a reply; anything else, a key.
-    // Replies are expected until the device attributes reply (the last of ours) comes or
-    // replies_until_ms has passed.
+    // Replies are expected, and their unfinished sequences wait for their rest, until the
+    // device attributes reply (the last of ours) comes or replies_until_ms has passed.
     bool cursor_report_expected;
     bool replies_expected;
     uint64_t replies_until_ms;
     bool candidate_held;
+    uint64_t candidate_until_ms;  // past the replies' limit, it is a key from then on
     decoder_event candidate;
 
     // Which Shift, Alt and Ctrl key is down, from the kitty protocol's bare modifier events.
@@ -145,10 +169,11 @@ void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& char
 void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]);
 
 // The backend has sent its queries (cursor position, kitty flags, device attributes): their
-// replies are expected until until_ms, or until the device attributes reply ends them. The
-// first cursor report taken ends the expectation of a cursor report; the time limit, the
-// device attributes reply or decoder_expect_cursor_report(d, false) end all of it, and a held
-// row-1 candidate is then released as the key it was.
+// replies are expected until until_ms, or until the device attributes reply ends them. An
+// answer to our query is never a key: the cursor report stays expected after the time limit,
+// until the first cursor report or the device attributes reply is taken; past the limit a held
+// row-1 candidate waits DECODER_ESC_TIMEOUT_MS for a reply right behind it, then is the key it
+// was. decoder_expect_cursor_report(d, false) ends all of it at once.
 void decoder_expect_replies(decoder_state& d, uint64_t until_ms);
 
 // True while replies are expected (the backend reads them where they come from).
@@ -171,7 +196,8 @@ bool decoder_advance_time(decoder_state& d, uint64_t now_ms);
 
 // True when bytes are pending that the passage of time will settle, or replies are expected;
 // *deadline_ms is then the time at which decoder_advance_time settles them or ends the
-// expectation. A held CPR candidate waits for the next event or the end of the expectation.
+// expectation. A held CPR candidate waits for the next event, or until both the replies' limit
+// and its own wait have passed.
 bool decoder_deadline(const decoder_state& d, uint64_t* deadline_ms);
 
 // Takes the oldest decoded event. False when none is queued.

@@ -217,6 +217,7 @@ static bool take_cursor_report(decoder_state& d) {
         decoder_release_candidate(d);  // two in a row: the earlier one was a key
         d.candidate = report;
         d.candidate_held = true;
+        d.candidate_until_ms = d.last_byte_ms + DECODER_ESC_TIMEOUT_MS;
     }
     d.alt_prefix = false;
     return true;

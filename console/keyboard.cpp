@@ -69,12 +69,14 @@ bool classify_key_press(const KEY_EVENT_RECORD& key) {
         keyboard.special_pending = false;
         keyboard.pending_key = character;
     }
+    keyboard.second_code_pending = keyboard.special_pending;
     const int32_t digit = keypad_digit(scan_code);
     if ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 && digit >= 0) {
         keyboard.alt_compose_active = true;
         keyboard.alt_compose_code = static_cast<uint8_t>(keyboard.alt_compose_code * 10 + digit);
         keyboard.pending_key = 0;
         keyboard.special_pending = false;
+        keyboard.second_code_pending = false;
         return false;
     }
     return true;
@@ -93,7 +95,7 @@ bool count_waiting_events(DWORD* count) {
 }  // namespace
 
 bool key_pressed() {
-    if (keyboard.pending_key != 0) return true;
+    if (keyboard.pending_key != 0 || keyboard.second_code_pending) return true;
     DWORD count = 0;
     if (!count_waiting_events(&count)) return false;
     while (count > 0) {
@@ -129,6 +131,7 @@ int32_t read_key_or_end() {
     }
     const uint8_t code = keyboard.pending_key;
     keyboard.pending_key = 0;
+    keyboard.second_code_pending = false;
     return code;
 }
 

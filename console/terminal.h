@@ -30,12 +30,16 @@ struct screen_state {
 };
 extern screen_state terminal_screen;
 
-// pending_key 0 means no key is ready. input_ended is set once the input is found to be no
+// pending_key 0 means no key is ready, unless second_code_pending says that the second code of
+// a special key waits there: a key that no key of the keyboard types (a character reported
+// with Alt and without a scan code) has 0 as its second code, and that 0 must not leave room
+// for the next key to be taken as it. input_ended is set once the input is found to be no
 // console queue any more (GetNumberOfConsoleInputEvents failed: piped input used up, or input
 // that is not a console); from then on no read waits.
 struct key_state {
     uint8_t pending_key;
     bool special_pending;
+    bool second_code_pending;
     bool alt_compose_active;
     uint8_t alt_compose_code;
     bool input_ended;

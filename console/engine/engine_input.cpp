@@ -55,6 +55,22 @@ KEY_EVENT_RECORD key_of_stream_byte(uint8_t byte) {
     return key;
 }
 
+void take_stream_text() {
+    decoder_event event;
+    while (decoder_next(terminal_engine.stream_text, &event))
+        push_key(event.key);
+}
+
+// A character cut short by the next byte, or by the end of the stream, is one '?'.
+void settle_stream_text() {
+    engine_state& e = terminal_engine;
+    uint64_t deadline_ms = 0;
+    if (!decoder_deadline(e.stream_text, &deadline_ms)) return;
+    e.stream_text_clock_ms = deadline_ms;
+    decoder_advance_time(e.stream_text, deadline_ms);
+    take_stream_text();
+}
+
 }  // namespace
 
 int32_t engine_input_room() {
@@ -105,6 +121,13 @@ void engine_stop_expecting_replies() {
 
 void engine_push_stream_byte(uint8_t byte) {
     engine_state& e = terminal_engine;
+    // Text beyond ASCII is decoded as typed text is; every other byte is the key it types.
+    if (byte >= 0x80) {
+        decoder_feed(e.stream_text, byte, e.stream_text_clock_ms);
+        take_stream_text();
+        return;
+    }
+    settle_stream_text();
     const bool after_cr = e.stream_after_cr;
     e.stream_after_cr = byte == '\r';
     if (byte == '\n' && after_cr) return;
@@ -120,7 +143,12 @@ void engine_push_stream_byte(uint8_t byte) {
 }
 
 int32_t engine_stream_room() {
-    return queue_room();
+    // One byte can settle a cut character before its own key: room for that one.
+    return queue_room() - 1;
+}
+
+void engine_stream_ended() {
+    settle_stream_text();
 }
 
 int32_t engine_key_count() {

@@ -91,6 +91,10 @@ struct engine_state {
     int32_t queue_head;
     int32_t queue_count;
     bool stream_after_cr;  // the last stream byte was CR (an LF right after it is the same Enter)
+    // The stream's characters beyond ASCII, in the terminal's set as typed text is: a decoder of
+    // their own, fed on a clock of its own that moves only to settle a cut character.
+    decoder_state stream_text;
+    uint64_t stream_text_clock_ms;
 };
 extern engine_state terminal_engine;
 

@@ -56,6 +56,10 @@ void engine_start(const engine_setup& setup) {
     decoder_init(e.decoder);
     decoder_set_terminal_charset(e.decoder, e.charset);
     decoder_set_code_page(e.decoder, e.output_code_page->unicode_of_byte);
+    decoder_init(e.stream_text);
+    decoder_set_terminal_charset(e.stream_text, e.charset);
+    decoder_set_code_page(e.stream_text, e.output_code_page->unicode_of_byte);
+    e.stream_text_clock_ms = 0;
     e.queue_head = 0;
     e.queue_count = 0;
     e.stream_after_cr = false;

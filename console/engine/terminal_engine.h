@@ -46,12 +46,14 @@
 //   colours are set), CSI < u (only when pushed), ESC >, then CSI c when the host asks for a
 //   fence (only when pushed: its answer shows that all sent under our flags has come). On a
 //   fatal signal the prepared CSI 0 m, CSI < u (only when pushed), ESC >.
-// Taken, only through console/key_decoder.h: CSI row ; col R (only while replies are owed, and
-// only before the program has drawn), CSI ? flags u, CSI ? ... c, also split by a slow link and
-// also after the limit (a cursor report beyond row 1 then is dropped, a row-1 one is
-// Shift/Ctrl/Alt+F3), and the keys: text in the terminal's character set, C0 bytes,
-// ESC-prefixed Alt keys, CSI / SS3 cursor, editing, function and keypad keys with modifiers,
-// and kitty CSI ... u / ~ / letter forms with event types.
+// Taken, only through console/key_decoder.h: CSI row ; col R (until the device attributes
+// answer, and used only before the program has drawn), CSI ? flags u, CSI ? ... c, also split
+// by a slow link and also after the limit (a row-1 cursor report, the shape of
+// Shift/Ctrl/Alt+F3, then only with a reply right behind it), and the keys: text in the
+// terminal's character set, C0 bytes, ESC-prefixed Alt keys, CSI / SS3 cursor, editing,
+// function and keypad keys with modifiers, and kitty CSI ... u / ~ / letter forms with event
+// types. Piped bytes below 0x80 are the keys that type them; text beyond ASCII is decoded in
+// the terminal's set, as typed text is.
 #pragma once
 
 #include <cstdint>
@@ -147,10 +149,13 @@ bool engine_deadline(uint64_t* deadline_ms);
 bool engine_replies_expected();
 // Answers are no longer waited for: what comes later is taken as keys, or dropped as replies.
 void engine_stop_expecting_replies();
-// A byte of piped input: the key that types it on the US layout (LF or CR LF is Enter). Each
-// takes one place of the key queue, which has engine_stream_room() free.
+// A byte of piped input: below 0x80 the key that types it on the US layout (LF or CR LF is
+// Enter), beyond ASCII part of a character in the terminal's set. Each takes at most one place
+// of the key queue, which has engine_stream_room() free.
 void engine_push_stream_byte(uint8_t byte);
 int32_t engine_stream_room();
+// The stream has ended: a character cut short by it is one '?'.
+void engine_stream_ended();
 // Queued key events, and taking up to `length` of them.
 int32_t engine_key_count();
 DWORD engine_take_keys(INPUT_RECORD* events, DWORD length);

@@ -3,9 +3,10 @@
 //
 // From a terminal, the bytes go to the engine with the time they were read (a monotonic
 // clock), so a lone Esc is settled by time, never by where a read ended; from a teletype
-// (TERM=dumb), every ESC is the Esc key at once. From a pipe or a file, each byte is one typed
-// key (LF or CR LF is Enter). Once the stream has ended, or
-// the terminal has hung up, and the queue is empty, the input calls fail.
+// (TERM=dumb), every ESC is the Esc key at once. From a pipe or a file, each byte below 0x80 is
+// one typed key (LF or CR LF is Enter), and text beyond ASCII is decoded in the locale's set, as
+// typed text is. Once the stream has ended, or the terminal has hung up, and the queue is
+// empty, the input calls fail.
 #include <poll.h>
 #include <sys/epoll.h>
 #include <time.h>
@@ -47,12 +48,13 @@ void pump_stream() {
     int32_t wanted = engine_stream_room();
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    if (t.input_ended || wanted == 0) return;
+    if (t.input_ended || wanted <= 0) return;
     pollfd p{0, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     ssize_t n = read(0, bytes, static_cast<size_t>(wanted));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
+        engine_stream_ended();
         t.input_ended = true;
         return;
     }

@@ -11,8 +11,16 @@
 //   terminal_driver charset        every code page byte but BEL, BS, LF and CR, a row "cp:" with
 //                                  the bytes 01 80 8A E9 F5, the prompt "line: ", a typed line
 //                                  and "codes:" with its bytes in hexadecimal
+//   terminal_driver busy [US]      fills the window with text again and again, scrolling it, and
+//                                  takes the typed keys, until a signal ends it; with US, a
+//                                  processor fault (a write to a bad address) comes US
+//                                  microseconds after the start, wherever the drawing is then
 //
-// Ends through halt_program(0), as the program does.
+// Starts as the program does (start_program, console_init) and ends through halt_program(0).
+#include <sys/time.h>
+
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,11 +105,49 @@ void show_every_byte_and_read_codes() {
     show_line(codes);
 }
 
+void fault_now(int) {
+    volatile uintptr_t bad_address = 16;
+    *reinterpret_cast<volatile int*>(bad_address) = 1;
+}
+
+// The timer's signal interrupts the main flow wherever it is, and its handler faults.
+void fault_after(long microseconds) {
+    struct sigaction action {};
+    action.sa_handler = fault_now;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval timer{};
+    timer.it_value.tv_sec = microseconds / 1000000;
+    timer.it_value.tv_usec = microseconds % 1000000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+[[noreturn]] void keep_busy() {
+    const int32_t width = terminal_screen.window_right - terminal_screen.window_left + 1;
+    const int32_t height = terminal_screen.window_bottom - terminal_screen.window_top + 1;
+    for (int32_t round = 0;; ++round) {
+        clear_screen();
+        for (int32_t row = 0; row < height + 2; ++row) {
+            std::string line(static_cast<size_t>(width - 1),
+                             static_cast<char>('a' + (round + row) % 26));
+            write_text(line);
+            end_line();
+            while (key_pressed())
+                read_key();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    start_program();
     console_init();
+    if (std::strcmp(argv[1], "busy") == 0) {
+        if (argc > 2) fault_after(std::atol(argv[2]));
+        keep_busy();
+    }
     if (std::strcmp(argv[1], "screen") == 0) {
         draw_transcript(argc > 2 && std::strcmp(argv[2], "wait") == 0);
     } else if (std::strcmp(argv[1], "mark") == 0) {

@@ -173,13 +173,85 @@ TEST(Replies, ALimitEndsTheWaitForThemAndWhatCameSoFarIsKeys) {
     EXPECT_EQ(keys_of(held.take()), std::vector<expected_key>{press(VK_F3, 61, 0, SHIFT)});
 }
 
-TEST(Replies, ThatComeAfterTheLimitAreNeverKeys) {
+// While replies are owed an ESC waits for the rest of one past the usual wait; but every reply
+// goes on with '[', so anything else that comes after the usual wait follows an Esc key.
+TEST(Replies, AnEscKeptForThemIsEscWhenAnythingButABracketFollowsLate) {
+    struct late_case {
+        const char* name;
+        uint64_t gap_ms;
+        std::string_view after;
+        std::vector<expected_key> keys;
+    };
+    const late_case cases[] = {
+        {"3 after 120 ms",
+         120,
+         "3\r",
+         {press(VK_ESCAPE, 1, 27), press('3', 4, '3'), press(VK_RETURN, 28, 13)}},
+        {"3 within the usual wait is Alt+3", 49, "3", {press('3', 4, '3', LEFT_ALT_PRESSED)}},
+        {"a letter after 100 ms", 100, "a", {press(VK_ESCAPE, 1, 27), press('A', 30, 'a')}},
+        {"text after 100 ms", 100, "\xc3\xa9", {press(VK_ESCAPE, 1, 27), press(0, 0, 0xE9)}},
+    };
+    for (const late_case& c : cases) {
+        decoder_harness h;
+        decoder_expect_replies(h.decoder, h.now_ms + 300);
+        h.feed("\x1b");
+        h.now_ms += c.gap_ms;  // the next byte arrives, with no call in between
+        h.feed(c.after);
+        h.wait(DECODER_ESC_TIMEOUT_MS);
+        const std::vector<expected_key> keys = keys_of(h.take());
+        EXPECT_EQ(keys, c.keys) << c.name << ":" << describe_all(keys);
+    }
+    // An Esc, and the answer right behind it later.
     decoder_harness h;
     decoder_expect_replies(h.decoder, h.now_ms + 300);
-    h.wait(400);
-    h.feed("\x1b[5;1R\x1b[?1u\x1b[?62;22c");
-    h.wait(DECODER_ESC_TIMEOUT_MS);
-    EXPECT_EQ(spell(h.take()), (std::vector<std::string>{"F1", "D"}));
+    h.feed("\x1b");
+    h.now_ms += 120;
+    h.feed("\x1b[5;1R\x1b[?62;c");
+    EXPECT_EQ(spell(h.take()), (std::vector<std::string>{"K\x1b", "C5;1", "D"}));
+}
+
+// Answers that come after the limit, as over a slow link, before any key: a cursor report is
+// still a reply until the device attributes have come. A row-1 one has the shape of a key; a
+// reply right behind it tells it is one.
+TEST(Replies, ThatComeAfterTheLimitAreNeverKeys) {
+    struct late_case {
+        const char* name;
+        std::string_view bytes;
+        std::vector<std::string> events;
+    };
+    const late_case cases[] = {
+        {"report beyond row 1", "\x1b[5;1R\x1b[?1u\x1b[?62;22c", {"C5;1", "F1", "D"}},
+        {"report at row 1 column 1", "\x1b[1;1R\x1b[?62;22c", {"C1;1", "D"}},
+        {"row-1 report and attributes", "\x1b[1;2R\x1b[?62;22c", {"C1;2", "D"}},
+        {"row-1 report, flags, attributes", "\x1b[1;2R\x1b[?0u\x1b[?62;c", {"C1;2", "F0", "D"}},
+        {"a report alone at column 1", "\x1b[1;1R", {"C1;1"}},
+        {"a row-1 shape with no reply behind it is Shift+F3", "\x1b[1;2R", {"K1"}},
+        {"a row-1 shape with a key behind it is Shift+F3", "\x1b[1;2Ra", {"K1", "Ka"}},
+        {"after the attributes, Shift+F3", "\x1b[?62;c\x1b[1;2R\x1b[1;1R", {"D", "K1", "K1"}},
+    };
+    for (const late_case& c : cases) {
+        decoder_harness h;
+        decoder_expect_replies(h.decoder, h.now_ms + 300);
+        h.wait(400);
+        h.feed(c.bytes);
+        uint64_t deadline = 0;
+        if (decoder_deadline(h.decoder, &deadline)) h.wait(deadline - h.now_ms);
+        EXPECT_EQ(spell(h.take()), c.events) << c.name;
+        EXPECT_FALSE(decoder_deadline(h.decoder, &deadline))
+            << c.name << ": nothing left to wait for";
+    }
+    // A row-1 report waits for a reply as long as the bytes of one sequence may be apart.
+    const uint64_t gaps[] = {DECODER_ESC_TIMEOUT_MS - 1, DECODER_ESC_TIMEOUT_MS};
+    const std::vector<std::string> spelled[] = {{"C1;2", "D"}, {"K1", "D"}};
+    for (size_t i = 0; i < std::size(gaps); ++i) {
+        decoder_harness h;
+        decoder_expect_replies(h.decoder, h.now_ms + 300);
+        h.wait(400);
+        h.feed("\x1b[1;2R");
+        h.wait(gaps[i]);
+        h.feed("\x1b[?62;c");
+        EXPECT_EQ(spell(h.take()), spelled[i]) << gaps[i] << " ms apart";
+    }
 }
 
 TEST(EscTimeout, FortyNineMillisecondsIsStillASequenceFiftyIsEsc) {
@@ -210,7 +282,8 @@ TEST(EscTimeout, TheGapIsMeasuredFromTheLastByte) {
         h.feed("\x1b");
         h.now_ms += c.gap_ms;  // a byte arrives, with no call in between
         h.feed("a");
-        EXPECT_EQ(keys_of(h.take()), c.keys) << c.name;
+        const std::vector<expected_key> keys = keys_of(h.take());
+        EXPECT_EQ(keys, c.keys) << c.name << ":" << describe_all(keys);
     }
     decoder_harness slow;  // 49 ms between every byte: still Up
     for (char byte : std::string_view("\x1b[1;2A")) {
@@ -269,6 +342,22 @@ TEST(MalformedInput, IsDroppedWholeAndTheKeysAroundItStay) {
         {"UTF-8 inside", "\x1b[1\xc3\xa9", {press(0, 0, 0xE9)}},
         {"truncated at the end", "b\x1b[1;5", {press('B', 48, 'b')}},
         {"too many sub-fields are ignored", "\x1b[97:1:2:3:4:5:6;2u", {press('A', 30, 'A', SHIFT)}},
+        {"title report ended by ST", "\x1b]l0;title\x1b\\b", {press('B', 48, 'b')}},
+        {"colour answer ended by BEL",
+         "\x1b]11;rgb:0000/0000/0000\x07"
+         "b",
+         {press('B', 48, 'b')}},
+        {"DCS answer", "\x1bP1$r0m\x1b\\b", {press('B', 48, 'b')}},
+        {"APC answer", "\x1b_Gi=31;OK\x1b\\b", {press('B', 48, 'b')}},
+        {"string with text and controls", "\x1b]2;\xc3\xa9\r\x1b\\b", {press('B', 48, 'b')}},
+        {"string cut by a sequence",
+         "\x1b]0;t\x1b[Bb",
+         {press(VK_DOWN, 80, 0, ENH), press('B', 48, 'b')}},
+        {"X10 mouse press and release", "\x1b[M !!\x1b[M#!!b", {press('B', 48, 'b')}},
+        {"X10 mouse bytes of any value",
+         "\x1b[M\x1b\xff\x07"
+         "b",
+         {press('B', 48, 'b')}},
     };
     for (const malformed_case& c : cases) {
         for (const decoded_schedule& result : decode_every_split(c.bytes)) {
@@ -277,6 +366,17 @@ TEST(MalformedInput, IsDroppedWholeAndTheKeysAroundItStay) {
                 << c.name << ", " << result.schedule << ":" << describe_all(keys);
         }
     }
+}
+
+// A string whose end never comes stops at the limit, or when the next byte comes late.
+TEST(MalformedInput, AStringWithoutItsEndTakesNoMoreThanTheLimit) {
+    decoder_harness h;
+    h.feed("\x1b]0;" + std::string(DECODER_STRING_LIMIT - 2, 'x') + "c");
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press('C', 46, 'c')});
+    h.feed("\x1b]0;x");
+    h.wait(DECODER_ESC_TIMEOUT_MS);
+    h.feed("c");
+    EXPECT_EQ(keys_of(h.take()), std::vector<expected_key>{press('C', 46, 'c')});
 }
 
 TEST(MalformedInput, RandomGarbageThenAKnownKeyYieldsThatKey) {

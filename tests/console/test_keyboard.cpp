@@ -226,6 +226,26 @@ TEST(read_key, a_special_key_leaves_its_second_code_for_the_next_reader) {
     EXPECT_EQ(read_key(), 59);
 }
 
+// A character that no key of the layout types comes without a scan code (Alt+e acute, or
+// Ctrl+e acute that has no character): its second code is 0, and the key after it is still
+// a key of its own.
+TEST(read_key, a_special_key_without_a_scan_code_leaves_the_next_key_alone) {
+    start();
+    memory_console_press({0, 0, 0xE9, LEFT_ALT_PRESSED});
+    memory_console_type("3");
+    memory_console_press({0, 0, 0, LEFT_CTRL_PRESSED});
+    memory_console_press(MEMORY_KEY_ENTER);
+    EXPECT_EQ(codes_until_end(), (codes{0, 0, '3', 0, 0, 13}));
+
+    start();
+    memory_console_end_input_when_empty(false);
+    memory_console_press({0, 0, 0xE9, LEFT_ALT_PRESSED});
+    memory_console_type("5");
+    wait_key();
+    EXPECT_EQ(read_key(), 0) << "the key's second code";
+    EXPECT_EQ(read_key(), '5');
+}
+
 int32_t sleeps_before_key;
 void type_a_key_late() {
     if (--sleeps_before_key == 0) memory_console_type("x");

@@ -30,10 +30,11 @@ struct pty_run {
     pid_t pid = -1;
     std::string output;  // everything the driver wrote so far
 
-    // With a locale, the driver runs in it (LC_ALL).
+    // With a locale, the driver runs in it (LC_ALL); with piped text, that is its standard
+    // input, and the terminal only its output.
     explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
                      int rows = 10, const char* term = "xterm-256color",
-                     const char* locale = nullptr) {
+                     const char* locale = nullptr, const std::string* piped = nullptr) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -42,6 +43,10 @@ struct pty_run {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
             std::string command = "exec " + DRIVER + " " + mode;
+            if (piped != nullptr) {
+                setenv("PIPED_TEXT", piped->c_str(), 1);
+                command = "printf '%s' \"$PIPED_TEXT\" | " + command;
+            }
             if (argument != nullptr) command += std::string(" ") + argument;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -142,6 +147,20 @@ TEST(TerminalQuery, AnAnswerSplitOrLateIsNeverTypedKeys) {
     EXPECT_EQ(run.wait_exit(200), -1) << "the late answer ended the wait as keys";
     run.type("q");
     EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// A cursor report at row 1 has the shape of F3 with a modifier: coming after the limit, with the
+// device attributes right behind it, it is still the answer and does not end the key wait.
+TEST(TerminalQuery, ALateAnswerAtRowOneIsNeverAKey) {
+    for (const char* answer : {"\x1b[1;1R\x1b[?62;22c", "\x1b[1;2R\x1b[?62;22c"}) {
+        pty_run run("mark");
+        ASSERT_TRUE(run.read_until("X"));
+        usleep(400000);
+        run.type(answer);
+        EXPECT_EQ(run.wait_exit(200), -1) << "the late answer ended the wait as a key";
+        run.type("q");
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
 }
 
 // xterm and mlterm list a dozen features in their device attributes: the reply still ends
@@ -285,6 +304,42 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Piped text is what the user would have typed: decoded in the locale's set, stored in the
+// code page and echoed as typed text is. A character cut short is one '?'.
+TEST(PipedInput, IsDecodedInTheLocalesSetAsTypedTextIs) {
+    struct piped_case {
+        const char* locale;
+        std::string piped;
+        std::string echo;   // in the terminal's set
+        std::string codes;  // the line as stored, in the ANSI code page
+    };
+    const piped_case cases[] = {
+        // Windows-1252 has e acute but not o double acute.
+        {"C.utf8", "caf\xc3\xa9 \xc5\x91\n", "caf\xc3\xa9 ?", "codes: 63 61 66 e9 20 3f"},
+        {"C.utf8", "\xc3x\xe2\x82\n", "?x?", "codes: 3f 78 3f"},
+        // Latin-2 s caron (B9) is 9A in Windows-1250; o double acute is F5 in both.
+        {"hu_HU.ISO-8859-2", "\xb9\xf5\n", "\xb9\xf5", "codes: 9a f5"},
+    };
+    for (const piped_case& c : cases) {
+        locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(0));
+        if (installed == static_cast<locale_t>(0)) {
+            GTEST_SKIP() << c.locale << " is not generated: tools/install-locales.sh makes it";
+        }
+        freelocale(installed);
+    }
+    for (const piped_case& c : cases) {
+        pty_run run("charset", nullptr, 40, 10, "xterm-256color", c.locale, &c.piped);
+        ASSERT_TRUE(run.read_until(QUERY));
+        run.type("\x1b[1;1R\x1b[?62;c");
+        ASSERT_TRUE(run.read_until("line: ")) << c.codes;
+        const size_t prompt = run.output.find("line: ");
+        EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored: " << run.output.substr(prompt);
+        EXPECT_NE(run.output.find("line: " + c.echo, prompt), std::string::npos)
+            << "the echo: " << run.output.substr(prompt);
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
 // A reader that has stopped (a hung connection, a stopped terminal): a storm of resizes makes
 // the driver redraw its 400x160 window until the terminal's buffer is full and its writes block.
 // A fatal signal must still end it at once, with the default action of that signal, and with
@@ -401,6 +456,77 @@ TEST(TerminalWithoutSequences, GetsCharactersAndLineEndsOnlyAndEscIsEsc) {
               "? 12\b \b3\r\ngot:[13]\r\n"
               "? ab\b\b  \b\b9\r\ngot:[9]\r\n"
               "? 5\b \b[D\r\n? [D\r\ngot:[[D]\r\n");
+}
+
+struct typed_line_case {
+    const char* name;
+    std::string typed;  // the keys of one line, Enter included
+    std::string line;   // the line as the driver got it
+};
+
+// Keys typed at a terminal that has answered the query, one line of the table after the other.
+void expect_typed_lines(const typed_line_case* cases, size_t count) {
+    const std::string lines = std::to_string(count);
+    pty_run run("lines", lines.c_str());
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[1;1R\x1b[?62;c");
+    for (size_t i = 0; i < count; ++i) {
+        const typed_line_case& c = cases[i];
+        ASSERT_TRUE(run.read_until("? ")) << c.name;
+        run.output.clear();
+        run.type(c.typed);
+        EXPECT_TRUE(run.read_until("got:[" + c.line + "]")) << c.name << ": " << run.output;
+    }
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// Alt, or kitty's Ctrl, with a character that no key of the layout types is a key the line
+// editor ignores, as it ignores Alt with a letter; the key after it is typed as always.
+TEST(TypedKeys, AltWithACharacterOfNoKeyLeavesTheNextKeyAlone) {
+    const typed_line_case cases[] = {
+        {"Alt+e acute, 3",
+         "\x1b\xc3\xa9"
+         "3\r",
+         "3"},
+        {"kitty Alt+e acute, 5",
+         "\x1b[233;3u"
+         "5\r",
+         "5"},
+        {"kitty Ctrl+e acute, K",
+         "\x1b[233;5u"
+         "K\r",
+         "K"},
+        {"3, Alt+e acute, Enter", "3\x1b\xc3\xa9\r", "3"},
+    };
+    expect_typed_lines(cases, std::size(cases));
+}
+
+// While the terminal still owes its answers, an ESC waits for the rest of one past the usual
+// wait; a key other than '[' that comes after the usual wait is typed after an Esc.
+TEST(TypedKeys, EscWhileAnswersAreOwedIsEscWhenTheNextKeyComesLate) {
+    pty_run run("lines", "1");
+    ASSERT_TRUE(run.read_until("? "));
+    run.type("1\x1b");
+    usleep(120000);
+    run.type("3\r");
+    EXPECT_TRUE(run.read_until("got:[3]")) << run.output;
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// What another program left behind on the terminal: a title report, an answer to its query,
+// mouse reports, none of which any key sends, come out as nothing.
+TEST(TypedKeys, StringsAndX10MouseReportsAreNeverTyped) {
+    const typed_line_case cases[] = {
+        {"a title report", "1\x1b]l0;title\x1b\\2\r", "12"},
+        {"a colour answer ended by BEL",
+         "\x1b]11;rgb:0000/0000/0000\x07"
+         "3\r",
+         "3"},
+        {"a DCS answer", "\x1bP1$r0m\x1b\\4\r", "4"},
+        {"an APC answer", "\x1b_Gi=31;OK\x1b\\5\r", "5"},
+        {"an X10 mouse press and release", "\x1b[M !!\x1b[M#!!6\r", "6"},
+    };
+    expect_typed_lines(cases, std::size(cases));
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+// The real terminal's ways out by signal, against a pseudo-terminal whose answers the test
+// writes itself (it answers for the kitty protocol, so that there are flags to pop): every
+// signal that ends a process gives the terminal back first; a suspend reads the answer to its
+// fence safely, however it is cut short; and fatal signals and processor faults at random
+// moments of a busy drawing (a large window, a resize storm, fast typing) always end the
+// program at once, with the terminal as it was found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
+const std::string QUERY = "\x1b[6n\x1b[?u\x1b[c";
+const std::string KITTY_ANSWERS = "\x1b[1;1R\x1b[?0u\x1b[?62;c";
+const std::string KITTY_PUSH = "\x1b[>27u";
+const std::string KITTY_POP = "\x1b[<u";
+
+// The driver on the slave side of a pseudo-terminal; the test is the terminal.
+struct terminal_run {
+    int master = -1;
+    pid_t pid = -1;
+    std::string output;
+    int status = 0;  // once ended
+
+    terminal_run(const std::string& arguments, int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            // The signals that dump a core end the driver without leaving one behind.
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            setenv("TERM", "xterm-256color", 1);
+            const std::string command = "exec " + DRIVER + " " + arguments;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~terminal_run() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+
+    // What the driver has written, up to `wait_ms` for more.
+    void take_output(int wait_ms) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, wait_ms) <= 0) return;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = read(master, chunk, sizeof chunk);
+            if (n <= 0) return;
+            output.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    bool read_until(const std::string& text, int timeout_ms = 3000) {
+        const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+        while (output.find(text) == std::string::npos) {
+            if (steady::now() >= deadline) return false;
+            take_output(10);
+        }
+        return true;
+    }
+
+    void type(const std::string& bytes) {
+        const ssize_t ignored = write(master, bytes.data(), bytes.size());
+        (void)ignored;
+    }
+
+    // Whether the driver ended within `timeout_ms`, reading what it writes meanwhile.
+    bool ended_within(int timeout_ms) {
+        const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+        while (steady::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                take_output(0);
+                return true;
+            }
+            take_output(1);
+        }
+        return false;
+    }
+
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+};
+
+// The settings a fresh pseudo-terminal has, which the driver found.
+termios fresh_settings() {
+    termios found{};
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &found);
+        close(slave);
+        close(master);
+    }
+    return found;
+}
+
+// The terminal is as it was found: its settings, no kitty flags pushed and not popped, the
+// keypad not left in application mode.
+::testing::AssertionResult given_back(const terminal_run& run, const termios& found) {
+    termios left{};
+    if (tcgetattr(run.master, &left) != 0) return ::testing::AssertionFailure() << "no settings";
+    if (left.c_lflag != found.c_lflag || left.c_iflag != found.c_iflag ||
+        left.c_cc[VMIN] != found.c_cc[VMIN]) {
+        return ::testing::AssertionFailure() << "the settings are the program's";
+    }
+    const size_t push = run.output.rfind(KITTY_PUSH);
+    if (push != std::string::npos && run.output.find(KITTY_POP, push) == std::string::npos) {
+        return ::testing::AssertionFailure() << "the kitty flags stay pushed";
+    }
+    const size_t application = run.output.rfind("\x1b=");
+    if (application != std::string::npos &&
+        run.output.find("\x1b>", application) == std::string::npos) {
+        return ::testing::AssertionFailure() << "the keypad stays in application mode";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(FatalSignals, EveryOneGivesTheTerminalBackAndEndsAsTheSignalWould) {
+    const termios found = fresh_settings();
+    // SEGV, BUS, FPE and ILL sent by another process are no fault of the program's: no report,
+    // the signal's own end. (SIGPIPE is ignored from the start: a write to a closed pipe is an
+    // error of the write.)
+    const int signals[] = {SIGHUP,   SIGINT,    SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2,
+                           SIGALRM,  SIGVTALRM, SIGPROF, SIGXCPU,   SIGXFSZ, SIGSYS,
+                           SIGTRAP,  SIGABRT,   SIGIO,   SIGSTKFLT, SIGPWR,  SIGRTMIN,
+                           SIGRTMAX, SIGSEGV,   SIGBUS,  SIGFPE,    SIGILL};
+    for (int signal_number : signals) {
+        terminal_run run("mark", 40, 10);
+        ASSERT_TRUE(run.read_until(QUERY)) << signal_number;
+        run.type(KITTY_ANSWERS);
+        ASSERT_TRUE(run.read_until(KITTY_PUSH)) << signal_number;
+        ASSERT_TRUE(run.read_until("X")) << signal_number;
+        kill(run.pid, signal_number);
+        ASSERT_TRUE(run.ended_within(3000)) << signal_number;
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal_number)
+            << signal_number << ": status " << run.status;
+        EXPECT_TRUE(given_back(run, found)) << signal_number;
+        EXPECT_EQ(run.output.find("Runtime error"), std::string::npos) << signal_number;
+    }
+}
+
+// Under the kitty protocol a suspend pops the flags and reads the answer to a query behind the
+// pop; an answer cut short by NUL bytes is read as any other bytes. (The driver leads its own
+// session, so the stop itself does not happen.)
+TEST(Suspend, ReadsAFenceAnswerCutShortSafely) {
+    terminal_run run("mark", 40, 10);
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type(KITTY_ANSWERS);
+    ASSERT_TRUE(run.read_until(KITTY_PUSH));
+    ASSERT_TRUE(run.read_until("X"));
+    run.output.clear();
+    kill(run.pid, SIGTSTP);
+    ASSERT_TRUE(run.read_until(KITTY_POP + "\x1b>\x1b[c"));
+    run.type(std::string("\x1b[?\0\0", 5));
+    run.type("\x1b[?62;c");
+    // Taken again and drawn again: the mark where it was.
+    ASSERT_TRUE(run.read_until(KITTY_PUSH));
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("\x1b[113u");
+    ASSERT_TRUE(run.ended_within(3000));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+// Each run draws a 400x160 window again and again while the window's size changes every few
+// milliseconds and keys come, and ends by SIGTERM from outside or by a processor fault of its
+// own, at a random moment: before or after the kitty flags are pushed, in the middle of a
+// batch or between two. Every run ends within a second of that moment, with the terminal given
+// back and the right ending: the signal's own, or the report and status 216 of the fault.
+TEST(FatalSignalsAtRandomMoments, EndEveryRunAtOnceWithTheTerminalGivenBack) {
+    const char* runs_setting = std::getenv("WAY_OUT_RUNS");
+    const int runs = runs_setting != nullptr ? std::atoi(runs_setting) : 200;
+    const termios found = fresh_settings();
+    std::mt19937 random(20);
+    int ended_well = 0;
+    for (int run_index = 0; run_index < runs; ++run_index) {
+        const bool fault = run_index % 2 == 1;
+        const int moment_ms = std::uniform_int_distribution<int>(0, 120)(random);
+        const std::string arguments =
+            fault ? "busy " + std::to_string(moment_ms * 1000 + 1) : std::string("busy");
+        terminal_run run(arguments, 400, 160);
+        const auto start = steady::now();
+        auto moment = start + std::chrono::milliseconds(moment_ms);
+        bool answered = false;
+        bool signalled = fault;
+        bool ended = false;
+        for (int step = 0; !ended && steady::now() < moment + std::chrono::seconds(3); ++step) {
+            run.take_output(1);
+            if (!answered && run.output.find(QUERY) != std::string::npos) {
+                run.type(KITTY_ANSWERS);
+                answered = true;
+            }
+            if (answered) {
+                run.resize(step % 2 == 0 ? 399 : 400, step % 3 == 0 ? 159 : 160);
+                run.type(step % 5 == 0 ? "\x1b[51;1u\x1b[51;1:3u" : "3\x7f");
+            }
+            if (!signalled && steady::now() >= moment) {
+                kill(run.pid, SIGTERM);
+                signalled = true;
+            }
+            int status = 0;
+            if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+                run.pid = -1;
+                run.status = status;
+                ended = true;
+                run.take_output(0);
+            }
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            steady::now() - std::max(moment, start));
+        if (!ended) {
+            ADD_FAILURE() << "run " << run_index << " hangs";
+            continue;
+        }
+        bool right = took.count() < 1000;
+        EXPECT_LT(took.count(), 1000) << "run " << run_index;
+        EXPECT_TRUE(given_back(run, found)) << "run " << run_index;
+        right = right && given_back(run, found);
+        if (fault) {
+            const bool report = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 216 &&
+                                run.output.find("Runtime error 216 at $") != std::string::npos;
+            EXPECT_TRUE(report) << "run " << run_index << ": status " << run.status;
+            right = right && report;
+        } else {
+            const bool own_end = WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM;
+            EXPECT_TRUE(own_end) << "run " << run_index << ": status " << run.status;
+            right = right && own_end;
+        }
+        if (right) ++ended_well;
+    }
+    std::printf("%d of %d runs ended at once with the terminal given back\n", ended_well, runs);
+}
+
+}  // namespace
