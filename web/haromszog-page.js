@@ -64,8 +64,15 @@
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     }).catch((error) => {
+      // The program never started (its .wasm did not load): no exit status to show.
       console.error(error);
-      finish(-1);
+      program = null;
+      typedEarly = null;
+      term.write("A program nem toltheto be: " + error.message + "\r\n");
+      if (location.protocol === "file:") {
+        term.write("A bongeszo fajlbol nem tolt be .wasm-ot: a lapot webkiszolgalorol kell\r\n" +
+                   "megnyitni, peldaul: python3 -m http.server -d build/web\r\n");
+      }
     });
   }
 
