@@ -1,6 +1,10 @@
 // The console terminal's face: what the rest of the program may use of it. Everything else of
 // the console (the screen step, the cursor, the key state, the edited line) is its own, in
-// console/terminal.h; the Windows console functions under it are in console/win_console.h.
+// console/portable/console_state.h; the Windows console functions under it are in
+// console/win_console.h. The folders under console/ are its layers: portable/ (the console
+// itself), terminal/ (the cell grid, the character sets, the key decoder and the US key
+// layout, which a terminal backend needs), engine/ (a real terminal without the operating
+// system), posix/ (the engine's host on a POSIX terminal) and memory/ (the test console).
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,10 @@
 // with the Windows names, types and constants.
 //
 // On Windows this is the system's own header. Elsewhere the declarations are ours, written to
-// the documented semantics; a backend defines them: console/posix/ for a real terminal,
-// console/memory/ for the tests. Both keep the screen buffer in one cell grid
-// (console/cell_grid.h), which has the buffer functions' semantics. Every function fails
+// the documented semantics; a backend defines them: console/posix/ for a real terminal (the
+// host of the terminal engine, console/engine/), console/memory/ for the tests. Both keep the
+// screen buffer in one cell grid (console/terminal/cell_grid.h), which has the buffer
+// functions' semantics. Every function fails
 // (FALSE, nothing filled in) on a handle that is not that backend's console.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The process functions of the platform seam on POSIX: a handle is its file descriptor plus one.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,13 @@ size_t posix_write_all(int fd, const void* bytes, size_t count) {
     while (done < count) {
         const ssize_t n = write(fd, next + done, count - done);
         if (n < 0 && errno == EINTR) continue;
+        // Another program may have left the shared file non-blocking: a reader that pauses
+        // (a busy terminal, a slow link) is waited for, as a blocking write would.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+            continue;
+        }
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }

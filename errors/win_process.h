@@ -147,7 +147,8 @@ inline int posix_fd_of_handle(HANDLE handle) {
 }
 
 // Writes every byte to a file descriptor, in order, again after an interrupted or partial
-// write, until all are out or a write fails; returns how many went out. Async-signal-safe. The
+// write, until all are out or a write fails; returns how many went out. A file left
+// non-blocking is waited for until it takes the bytes. Async-signal-safe. The
 // one write loop of the program: WriteFile, the report channel and the real terminal's output
 // all go through it.
 size_t posix_write_all(int fd, const void* bytes, size_t count);

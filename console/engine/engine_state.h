@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "console/cell_grid.h"
 #include "console/engine/terminal_engine.h"
+#include "console/terminal/cell_grid.h"
 
 // A cell whose content is not known: never drawn (the program has not written it since start).
 inline constexpr uint32_t GLYPH_UNKNOWN = 0xFFFFFFFF;

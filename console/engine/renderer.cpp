@@ -445,7 +445,6 @@ void shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     engine_state& t = terminal_engine;
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = 0; x < t.grid.columns; ++x)
-            shown_row(t, y)[x] =
-                y + n <= bottom ? shown_row(t, y + n)[x] : DEFAULT_BLANK;
+            shown_row(t, y)[x] = y + n <= bottom ? shown_row(t, y + n)[x] : DEFAULT_BLANK;
     }
 }

@@ -46,7 +46,7 @@
 //   colours are set), CSI < u (only when pushed), ESC >, then CSI c when the host asks for a
 //   fence (only when pushed: its answer shows that all sent under our flags has come). On a
 //   fatal signal the prepared CSI 0 m, CSI < u (only when pushed), ESC >.
-// Taken, only through console/key_decoder.h: CSI row ; col R (until the device attributes
+// Taken, only through console/terminal/key_decoder.h: CSI row ; col R (until the device attributes
 // answer, and used only before the program has drawn), CSI ? flags u, CSI ? ... c, also split
 // by a slow link and also after the limit (a row-1 cursor report, the shape of
 // Shift/Ctrl/Alt+F3, then only with a reply right behind it), and the keys: text in the
@@ -58,9 +58,9 @@
 
 #include <cstdint>
 
-#include "console/charset_tables.h"
-#include "console/key_decoder.h"
-#include "console/terminal_charset.h"
+#include "console/terminal/charset_tables.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/terminal_charset.h"
 #include "console/win_console.h"
 
 // How long the answers to the start-up query are expected (nothing waits for them).

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/cell_grid.h"
-#include "console/key_tables.h"
+#include "console/terminal/cell_grid.h"
+#include "console/terminal/us_key_layout.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 // GetStdHandle(STD_OUTPUT_HANDLE), input calls only on GetStdHandle(STD_INPUT_HANDLE). Either
 // can be made "not a console": then every call on it fails and fills in nothing.
 //
-// The screen buffer is the console's one cell grid (console/cell_grid.h), with its semantics;
-// this console adds the inspection below. Beyond the grid:
+// The screen buffer is the console's one cell grid (console/terminal/cell_grid.h), with its
+// semantics; this console adds the inspection below. Beyond the grid:
 // - SetConsoleCursorPosition never moves the window.
 // - ReadConsoleInputA never blocks: on an empty queue it returns FALSE and reads nothing.
 // - Sleep does not sleep: it counts, runs the test's sleep hook, and after
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cell_grid.h"
+#include "console/terminal/cell_grid.h"
 #include "console/win_console.h"
 
 inline constexpr int32_t MEMORY_CONSOLE_MAX_COLUMNS = CELL_GRID_MAX_COLUMNS;
@@ -135,7 +135,7 @@ void memory_console_press(const memory_key& key, DWORD extra_state = 0);
 // Each byte as the key a US keyboard types it with (Shift pressed around upper case and
 // shifted symbols): digits, letters, space, . , - + * / = and the rest of printable ASCII,
 // "\r" Enter, "\b" Backspace, "\t" Tab, "\x1b" Esc, "\0" Ctrl+Space (the one layout of
-// console/key_tables.h). Any other byte arrives as a key with
+// console/terminal/us_key_layout.h). Any other byte arrives as a key with
 // virtual-key code 0, scan code 0 and that character.
 void memory_console_type(std::string_view text);
 // Left Alt held, the keypad digit keys of `digits` pressed and released, Alt released (the

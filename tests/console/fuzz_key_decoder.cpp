@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 static void check(bool holds) {
     if (!holds) std::abort();

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "console/memory/memory_console.h"
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "errors/runtime.h"
 
 namespace {

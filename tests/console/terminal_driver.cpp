@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/charset_tables.h"
-#include "console/terminal_charset.h"
+#include "console/terminal/charset_tables.h"
+#include "console/terminal/terminal_charset.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 // A key event as the tests spell it.
 struct expected_key {

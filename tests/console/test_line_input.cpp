@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/memory/memory_console.h"
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "errors/runtime.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/engine/engine_state.h"
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "console/engine/engine_state.h"
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "console_contract.h"
 
 namespace {

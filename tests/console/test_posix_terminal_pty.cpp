@@ -2,6 +2,7 @@
 // the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
 // fatal signals while the terminal has stopped reading, a terminal that goes away, a terminal
 // without any sequences, and the bytes on the wire in a locale of a single-byte character set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <poll.h>
@@ -18,10 +19,29 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/console/reference_screen.h"
+
 namespace {
 
 // The driver's path, behind the emulator's words when it is cross-built: a shell command.
 const std::string DRIVER = TERMINAL_DRIVER_COMMAND;
+
+// Reads `fd` into `output` until `text` has appeared in it. False on timeout.
+bool read_fd_until(int fd, std::string& output, const std::string& text, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        output.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
 
 // The driver on the slave side of a pseudo-terminal (40x10 unless told otherwise); the test
 // is the terminal, of the type `term`, whatever the tests run in.
@@ -31,10 +51,13 @@ struct pty_run {
     std::string output;  // everything the driver wrote so far
 
     // With a locale, the driver runs in it (LC_ALL); with piped text, that is its standard
-    // input, and the terminal only its output.
+    // input, and the terminal only its output. Non-blocking: the terminal's open file is left
+    // with O_NONBLOCK, as another program sharing it may leave it. `then`: shell commands that
+    // run on the same terminal after the driver, as a shell's next command would.
     explicit pty_run(const char* mode, const char* argument = nullptr, int columns = 40,
                      int rows = 10, const char* term = "xterm-256color",
-                     const char* locale = nullptr, const std::string* piped = nullptr) {
+                     const char* locale = nullptr, bool non_blocking = false,
+                     const char* then = nullptr, const std::string* piped = nullptr) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -42,12 +65,14 @@ struct pty_run {
         if (pid == 0) {
             setenv("TERM", term, 1);
             if (locale != nullptr) setenv("LC_ALL", locale, 1);
-            std::string command = "exec " + DRIVER + " " + mode;
+            if (non_blocking) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+            std::string command = (then == nullptr ? "exec " : "") + DRIVER + " " + mode;
             if (piped != nullptr) {
                 setenv("PIPED_TEXT", piped->c_str(), 1);
                 command = "printf '%s' \"$PIPED_TEXT\" | " + command;
             }
             if (argument != nullptr) command += std::string(" ") + argument;
+            if (then != nullptr) command += std::string("; ") + then;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -62,19 +87,7 @@ struct pty_run {
 
     // Reads until `text` has appeared in the output. False on timeout.
     bool read_until(const std::string& text, int timeout_ms = 3000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (output.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            ssize_t n = read(master, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            output.append(chunk, static_cast<size_t>(n));
-        }
-        return true;
+        return read_fd_until(master, output, text, timeout_ms);
     }
 
     void type(const std::string& bytes) {
@@ -328,7 +341,8 @@ TEST(PipedInput, IsDecodedInTheLocalesSetAsTypedTextIs) {
         freelocale(installed);
     }
     for (const piped_case& c : cases) {
-        pty_run run("charset", nullptr, 40, 10, "xterm-256color", c.locale, &c.piped);
+        pty_run run("charset", nullptr, 40, 10, "xterm-256color", c.locale, false, nullptr,
+                    &c.piped);
         ASSERT_TRUE(run.read_until(QUERY));
         run.type("\x1b[1;1R\x1b[?62;c");
         ASSERT_TRUE(run.read_until("line: ")) << c.codes;
@@ -402,6 +416,117 @@ TEST(TerminalThatDoesNotRead, FatalSignalsStillEndTheProgramAtOnce) {
         run.read_until("\x01never\x01", 500);
         EXPECT_TRUE(run.output.ends_with("\x1b[0m\x1b[<u\x1b>")) << signal_number;
     }
+}
+
+// What a terminal shows after all the driver wrote so far: its cursor, then each row without
+// its trailing blanks, and under a row with other colours than the default a letter per cell.
+std::string screen_of(const std::string& output, int columns, int rows) {
+    reference_screen screen(columns, rows);
+    screen.feed(output);
+    std::string text = std::to_string(screen.x) + "," + std::to_string(screen.y) + "\n";
+    for (int row = 0; row < rows; ++row) {
+        std::string cells = screen.row_text(row);
+        cells.erase(cells.find_last_not_of(' ') + 1);
+        text += cells + "\n";
+        std::string colours;
+        for (int column = 0; column < columns; ++column)
+            colours += static_cast<char>('A' + screen.at(column, row).attribute % 26);
+        if (colours.find_first_not_of('H') != std::string::npos) text += colours + "\n";
+    }
+    return text;
+}
+
+// A terminal left non-blocking by another program stops reading for a while (a busy emulator,
+// a paused pane) while a storm of resizes makes the driver redraw again and again: every byte
+// still arrives once it reads again, and it shows what a terminal that read all along shows.
+TEST(TerminalLeftNonBlocking, GetsEveryByteAfterItStoppedReading) {
+    constexpr int COLUMNS = 160;
+    constexpr int ROWS = 50;
+    pty_run reading("screen", "wait", COLUMNS, ROWS);
+    ASSERT_TRUE(reading.read_until(QUERY));
+    reading.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(reading.read_until("DONE"));
+    reading.read_until("\x01never\x01", 200);
+    const std::string expected = screen_of(reading.output, COLUMNS, ROWS);
+
+    pty_run stalled("screen", "wait", COLUMNS, ROWS, "xterm-256color", nullptr, true);
+    ASSERT_TRUE(stalled.read_until(QUERY));
+    stalled.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(stalled.read_until("DONE"));
+    // From here on nothing is read until the storm is over; it ends at the size of the start.
+    for (int i = 0; i < 200; ++i) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(i % 2 == 0 ? COLUMNS - 1 : COLUMNS);
+        size.ws_row = ROWS;
+        ioctl(stalled.master, TIOCSWINSZ, &size);
+        usleep(2000);
+    }
+    usleep(100000);
+    stalled.read_until("\x01never\x01", 500);
+    EXPECT_EQ(screen_of(stalled.output, COLUMNS, ROWS), expected);
+    stalled.type("q");
+    EXPECT_EQ(stalled.wait_exit(), 0);
+}
+
+// Keys typed ahead past the last key the driver reads, in one write with it: they stay in the
+// terminal's input for the next program, which reads them as typed (here three bytes of them,
+// shown back behind a mark).
+TEST(TerminalTypedAhead, KeysPastTheLastOneReadAreLeftForTheNextProgram) {
+    struct typed_ahead {
+        const char* mode;
+        const char* argument;
+        const char* typed;  // the driver's keys, then "ls" and Enter
+    };
+    for (const typed_ahead& c :
+         {typed_ahead{"mark", nullptr, "xls\r"}, typed_ahead{"lines", "1", "5\rls\r"}}) {
+        pty_run run(c.mode, c.argument, 40, 10, "xterm-256color", nullptr, false,
+                    "stty -icanon -echo; head -c 3; echo '<-next'");
+        ASSERT_TRUE(run.read_until(QUERY));
+        run.type("\x1b[1;1R\x1b[?62;c");
+        ASSERT_TRUE(run.read_until(c.argument == nullptr ? "X" : "? "));
+        run.type(c.typed);
+        EXPECT_TRUE(run.read_until("ls\r<-next")) << c.mode << " took the keys typed ahead";
+        EXPECT_EQ(run.wait_exit(), 0) << c.mode;
+    }
+}
+
+// Standard input on one terminal, standard output on another (a second window's device, say):
+// whatever the program asks the second one, its answers are not left there for its shell.
+TEST(TerminalsApart, NoAnswerIsLeftInTheOutputsTerminal) {
+    int out_master = -1;
+    int out_slave = -1;
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 10;
+    ASSERT_EQ(openpty(&out_master, &out_slave, nullptr, nullptr, &size), 0);
+    // Raw, so that what is left in its input can be read at once, line end or not.
+    termios raw{};
+    ASSERT_EQ(tcgetattr(out_slave, &raw), 0);
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(out_slave, TCSANOW, &raw), 0);
+    const std::string redirect = std::string("1 > ") + ptsname(out_master);
+    pty_run run("lines", redirect.c_str());
+
+    // The second terminal answers what it is asked, as every terminal does.
+    std::string shown;
+    ASSERT_TRUE(read_fd_until(out_master, shown, "? ", 3000));
+    if (shown.find(QUERY) != std::string::npos) {
+        const std::string answers = "\x1b[1;1R\x1b[?62;22c";
+        ssize_t ignored = write(out_master, answers.data(), answers.size());
+        (void)ignored;
+    }
+    run.type("5\r");
+    EXPECT_TRUE(read_fd_until(out_master, shown, "got:[5]", 3000));
+    EXPECT_EQ(run.wait_exit(), 0);
+    usleep(50000);
+    char left[64];
+    const ssize_t n = read(out_slave, left, sizeof left);
+    EXPECT_EQ(std::string(left, n > 0 ? static_cast<size_t>(n) : 0), "")
+        << "left in the input of standard output's terminal";
+    close(out_slave);
+    close(out_master);
 }
 
 // A terminal that goes away (its window closed) under a program that ignores the hang-up

@@ -2,10 +2,12 @@
 // of it changes.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -266,30 +268,39 @@ TEST(ReportWrite, ShortWriteStopsTheReport) {
     EXPECT_EQ(cut.output, full.output.substr(0, 40));
 }
 
+// A pipe whose reader has gone makes the write fail; a reader that comes afterwards shows
+// whether anything further went out. (A full pipe is no failure: a write waits for its reader.)
 TEST(ReportWrite, FailedWriteStopsTheChannel) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    std::string folder = (std::filesystem::temp_directory_path() / "report-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string fifo = folder + "/channel";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    close(reader);
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
     text_channel channel{};
-    open_text_channel(channel, reinterpret_cast<HANDLE>(static_cast<intptr_t>(fds[1] + 1)));
-    // Fill the pipe so that the next write fails.
-    char block[4096] = {};
-    while (write(fds[1], block, sizeof block) > 0) {
-    }
+    open_text_channel(channel, reinterpret_cast<HANDLE>(static_cast<intptr_t>(writer + 1)));
     pending_io_result = 0;
     channel_write(channel, "Runtime error");
     channel_flush(channel);
     EXPECT_EQ(pending_io_result, WRITE_FAULT);
-    while (read(fds[0], block, sizeof block) > 0) {
-    }
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     channel_write(channel, "more");
     channel_end_line(channel);
     channel_flush(channel);
-    EXPECT_EQ(read(fds[0], block, sizeof block), -1);  // nothing further went out
+    char block[64];
+    EXPECT_EQ(read(reader, block, sizeof block), -1);  // nothing further went out
+    sigaction(SIGPIPE, &before, nullptr);
     pending_io_result = 0;
-    close(fds[0]);
-    close(fds[1]);
+    close(reader);
+    close(writer);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ReportWrite, ACharacterDeviceGetsEveryLineAtItsEnd) {

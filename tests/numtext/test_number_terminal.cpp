@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/memory/memory_console.h"
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "dialogue/terminal_ops.h"
 #include "errors/runtime.h"
 #include "test_number_support.h"

@@ -1,7 +1,7 @@
 // The screen functions of the seam: a check of the handle, then the engine's function of the
 // same job. They change the engine's grid and cursor only; the terminal sees the changes at
 // the next batch point.
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 
 namespace {

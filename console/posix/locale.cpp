@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 
 namespace {
 

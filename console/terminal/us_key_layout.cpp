@@ -1,4 +1,4 @@
-#include "console/key_tables.h"
+#include "console/terminal/us_key_layout.h"
 
 static constexpr key_identity plain_key(WORD vk, uint8_t scan, bool enhanced = false) {
     return {vk, scan, enhanced, 0, 0, 0, false, modifier_key::none};

@@ -1,7 +1,7 @@
 // The decoder's state machine: bytes and time in, queued events out.
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
-#include "console/key_decoder_internal.h"
+#include "console/terminal/key_decoder_internal.h"
 
 static int32_t free_slots(const decoder_state& d) {
     return DECODER_QUEUE_SIZE - d.queue_count;

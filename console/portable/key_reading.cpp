@@ -1,5 +1,5 @@
 // Key events to key codes: the key state, the ignored keys, special keys and Alt composition.
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
 

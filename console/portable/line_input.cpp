@@ -1,6 +1,6 @@
 // The edited input line: overtype, Backspace at the end, Esc, Home, End, Left, Right, and the
 // echo of every key through put_char.
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "errors/runtime.h"
 
 input_line_state input_line;

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 
 namespace {
@@ -107,25 +107,30 @@ void wait_for_input(int timeout_ms) {
 
 }  // namespace
 
+// Standard input is read one byte at a time, and only while no key is queued, until a key is
+// queued: the program never takes more than the keys it asks for, and what it does not ask for
+// stays in the terminal's input for whoever reads it next, as a console's queue keeps the keys a
+// program did not read (keys typed ahead past the final key go to the shell).
 void posix_input_pump_terminal(int fd, bool keys_wanted) {
     posix_host_state& t = posix_host;
-    int32_t wanted = engine_input_room();
-    uint8_t bytes[256];
-    if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
+    const bool keys_here = fd == 0;
+    const int32_t queued = engine_key_count();
     // Nothing there since the last wait or read: no read needed to know it.
-    if (wanted > 0 && !t.input_known_empty) {
-        const ssize_t n = read(fd, bytes, static_cast<size_t>(wanted));
-        // The terminal that is our input has gone (standard output's, read for its replies
-        // under piped input, is not the input).
-        if (n < 0 && errno == EIO && fd == 0) t.input_ended = true;
-        // Less than asked for: the terminal had no more. What comes from now on is found by
-        // the next wait, which returns at once for it, so no read before then is needed.
-        t.input_known_empty = n < wanted;
-        const uint64_t now = posix_monotonic_ms();
-        for (int32_t taken = 0; taken < n;) {
+    if (!t.input_known_empty && (!keys_here || queued == 0)) {
+        while (engine_input_room() > 0 && (!keys_here || engine_key_count() == queued)) {
+            uint8_t byte = 0;
+            const ssize_t n = read(fd, &byte, 1);
+            // The terminal that is our input has gone (standard output's, read for its replies
+            // under piped input, is not the input).
+            if (n < 0 && errno == EIO && keys_here) t.input_ended = true;
+            if (n != 1) {
+                // The terminal has no more. What comes from now on is found by the next wait,
+                // which returns at once for it, so no read before then is needed.
+                if (n == 0 || errno != EINTR) t.input_known_empty = true;
+                break;
+            }
             decoder_signal signal = decoder_signal::none;
-            taken += engine_feed(bytes + taken, static_cast<int32_t>(n) - taken, now, keys_wanted,
-                                 &signal);
+            engine_feed(&byte, 1, posix_monotonic_ms(), keys_wanted, &signal);
             raise_signal_of(signal);
         }
     }
@@ -154,6 +159,8 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
     const console_operation operation;
     if (!input_handle_ok(console_input) || events == nullptr || read == nullptr) return FALSE;
     for (;;) {
+        // Only an empty queue is filled: a read for more would take keys typed ahead.
+        if (engine_key_count() > 0) break;
         posix_input_pump();
         if (engine_key_count() > 0) break;
         if (posix_host.input_ended) return FALSE;

@@ -1,6 +1,6 @@
 // The single-byte character sets built into the program: the Windows code pages it can select
-// and the character sets a terminal's locale can have. console/charset_tables.cpp holds them,
-// made once from the C library's converters by tools/generate-charset-tables.py, so that the
+// and the character sets a terminal's locale can have. console/terminal/charset_tables.cpp holds
+// them, made once from the C library's converters by tools/generate-charset-tables.py, so that the
 // program needs no converter at run time.
 #pragma once
 

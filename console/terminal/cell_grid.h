@@ -1,8 +1,8 @@
 // The screen buffer of a console, once for every backend: cells of one character byte and one
-// attribute, the visible window, the cursor, and the marks of what changed. The real terminal
-// (console/posix/) draws it; the in-memory test console (console/memory/) lets tests read it. Each
-// backend's console functions check their handle and then call these, which take the same arguments
-// as the console functions of console/win_console.h and keep their semantics:
+// attribute, the visible window, the cursor, and the marks of what changed. The terminal engine
+// (console/engine/) draws it; the in-memory test console (console/memory/) lets tests read it.
+// Each backend's console functions check their handle and then call these, which take the same
+// arguments as the console functions of console/win_console.h and keep their semantics:
 // - Fill and write runs start at a cell inside the buffer (else FALSE), continue into the next
 //   row and stop at the end of the buffer; *written gets the number of cells set.
 // - A scroll clips its rectangle to the buffer and moves what is left by the offset of

@@ -39,7 +39,7 @@
 
 #include <cstdint>
 
-#include "console/terminal_charset.h"
+#include "console/terminal/terminal_charset.h"
 #include "console/win_console.h"
 
 inline constexpr uint64_t DECODER_ESC_TIMEOUT_MS = 50;

@@ -1,5 +1,5 @@
 // The typed input as the number entry takes it: a token, and the rest of its line dropped.
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "errors/runtime.h"
 
 namespace {

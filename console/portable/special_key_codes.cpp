@@ -1,5 +1,5 @@
 // The second code of a special key, by scan code and the first modifier column that holds.
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "console/win_console.h"
 
 namespace {

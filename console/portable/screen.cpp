@@ -3,7 +3,7 @@
 // Every drawing call addresses cells by their coordinates; nothing goes to the console as a
 // stream, so the console's own wrapping, tab expansion and scrolling of the whole buffer play
 // no part, and no cell outside the window is ever changed.
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
 

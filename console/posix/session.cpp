@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 
 posix_host_state posix_host;
@@ -101,7 +102,8 @@ void write_bounded(const char* bytes, int32_t count, const char* fallback, int32
 
 // The answers still owed are read and dropped, through the engine, until they have come or
 // their time is up, so that none of them reaches whoever reads the terminal next as typed text.
-// Keys typed meanwhile are dropped with them.
+// Keys typed meanwhile are dropped with them. One byte at a time: what follows the last answer
+// stays there.
 void drop_owed_answers() {
     const int fd = posix_host.reply_fd;
     if (fd < 0) {
@@ -117,7 +119,7 @@ void drop_owed_answers() {
         }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) break;
-        uint8_t bytes[64];
+        uint8_t bytes[1];
         const ssize_t n = (p.revents & POLLIN) != 0 ? read(fd, bytes, sizeof bytes) : 0;
         now = posix_monotonic_ms();
         decoder_signal ignored = decoder_signal::none;
@@ -149,6 +151,18 @@ void give_terminal_back(bool with_batch) {
     }
     tcsetattr(h.mode_fd, kitty ? TCSAFLUSH : TCSADRAIN, &modes.saved);
     modes.applied = 0;
+}
+
+// Both descriptors are open on the same terminal: the same device, or (one of them opened as
+// the process's controlling terminal, a device of its own) the terminal of the same session,
+// which no two terminals share.
+bool same_terminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
+    const pid_t session = tcgetsid(a);
+    return session >= 0 && session == tcgetsid(b);
 }
 
 void take_terminal_size(int32_t* columns, int32_t* rows) {
@@ -376,9 +390,12 @@ void posix_terminal_start() {
         return;  // an empty buffer: every cell call fails
     }
     // The replies are read where the keys are: standard input, or, under piped input, the
-    // terminal of standard output when it is open for reading.
+    // terminal of standard output when it is open for reading. The query goes to standard
+    // output, so it is sent only when that is the terminal the replies are read from: another
+    // terminal's replies would be left in its input for its shell.
     const int access = fcntl(h.mode_fd, F_GETFL) & O_ACCMODE;
-    if (h.output_is_terminal && !h.teletype && (access == O_RDONLY || access == O_RDWR)) {
+    if (h.output_is_terminal && !h.teletype && (access == O_RDONLY || access == O_RDWR) &&
+        same_terminal(h.mode_fd, 1)) {
         h.reply_fd = h.mode_fd;
     }
     setup.ask_terminal = h.reply_fd >= 0;

@@ -1,5 +1,5 @@
 // Setting up the terminal: the window and attribute from the console, the two text channels.
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
 

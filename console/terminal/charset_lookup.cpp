@@ -1,5 +1,5 @@
 // Finding a built-in character set by its code page number or by its name.
-#include "console/charset_tables.h"
+#include "console/terminal/charset_tables.h"
 
 namespace {
 

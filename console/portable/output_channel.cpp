@@ -1,7 +1,7 @@
 // The screen output channel: the 256-byte buffer, its flush, and the write operations on it.
 #include <algorithm>
 
-#include "console/terminal.h"
+#include "console/portable/console_state.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
 

@@ -1,6 +1,6 @@
 // What a complete escape sequence means: a key event in Windows terms, a reply to one of our
 // queries, or nothing (an unknown sequence is dropped whole).
-#include "console/key_decoder_internal.h"
+#include "console/terminal/key_decoder_internal.h"
 
 static constexpr uint32_t KITTY_PRESS = 1;
 static constexpr uint32_t KITTY_REPEAT = 2;

@@ -1,5 +1,5 @@
-// The screen buffer's semantics; the contract is in console/cell_grid.h.
-#include "console/cell_grid.h"
+// The screen buffer's semantics; the contract is in console/terminal/cell_grid.h.
+#include "console/terminal/cell_grid.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,5 @@
 // The terminal's character set: typed bytes to characters, drawn characters to bytes.
-#include "console/terminal_charset.h"
+#include "console/terminal/terminal_charset.h"
 
 namespace {
 

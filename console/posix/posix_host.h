@@ -14,8 +14,9 @@
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
-// The answers to the start-up query are read from standard input, or, when it is piped, from
-// standard output's terminal while they are owed.
+// The start-up query goes to standard output only when its answers are read from that same
+// terminal: from standard input, or, when it is piped, from standard output's terminal while
+// they are owed (another terminal's answers would be left in its input for its shell).
 //
 // At the end the last batch and the bytes that give the keys back go out in one write, the
 // answers still owed are read and dropped (up to their limit), then the saved termios (unread
@@ -54,7 +55,7 @@ extern volatile sig_atomic_t posix_resize_pending;
 extern volatile sig_atomic_t posix_redraw_pending;
 extern volatile sig_atomic_t posix_suspend_pending;
 
-// --- session (posix_terminal_session.cpp) ---
+// --- session (session.cpp) ---
 // Starts the host once: terminal modes, signal handlers, the engine with the start-up query.
 // Every console function calls it first.
 void posix_terminal_start();
@@ -72,7 +73,7 @@ void posix_terminal_finish_after_fault();
 void posix_terminal_present();
 uint64_t posix_monotonic_ms();
 
-// --- code pages (posix_terminal_code_page.cpp) ---
+// --- the locale (locale.cpp) ---
 // The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; 1252 when unknown.
 UINT posix_ansi_code_page_of_locale(const char* locale_name);
 // The codeset that a locale's name gives, cut to fit `size`: the part after the dot
@@ -83,8 +84,9 @@ bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size);
 // library's codeset of it; ASCII when neither tells.
 terminal_charset posix_terminal_charset_of_locale();
 
-// --- input (posix_terminal_input.cpp) ---
-// Reads what is waiting on standard input without blocking and queues its key events.
+// --- input (input_functions.cpp) ---
+// Reads what is waiting on standard input without blocking and queues its key events; from a
+// terminal, only into an empty queue and no further than the next key.
 void posix_input_pump();
 // What the terminal `fd` has sent, through the engine, without blocking: keys only when
 // `keys_wanted` (the terminal is our input), and the signals its keys ask for are raised.

@@ -1,8 +1,8 @@
 // What the decoder's state machine and its sequence interpreter share. Not for other users.
 #pragma once
 
-#include "console/key_decoder.h"
-#include "console/key_tables.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/us_key_layout.h"
 
 // Queues an event. A held cursor report candidate is settled first: it is a reply when the
 // event is another reply (kitty flags, device attributes), otherwise it was a key.

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "console/charset_tables.h"
+#include "console/terminal/charset_tables.h"
 
 struct terminal_charset {
     bool utf8;
