@@ -2,7 +2,7 @@
 // handed to the widget, and the end.
 #include <time.h>
 
-#include "console/posix/posix_terminal.h"
+#include "console/posix/posix_host.h"
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
 #include "errors/runtime.h"
