@@ -10,8 +10,6 @@ extern "C" {
 void haromszog_web_write(const uint8_t* bytes, int32_t count);
 // Copies up to `room` typed bytes (in the terminal's encoding, UTF-8) and returns how many.
 int32_t haromszog_web_read(uint8_t* bytes, int32_t room);
-// Whether typed bytes are waiting.
-int32_t haromszog_web_input_ready();
 // Returns to the page until `timeout_ms` have passed (-1: no limit) or, with `wake_on_key`, a
 // byte is typed (at once when one is waiting). The program's stack is kept meanwhile
 // (ASYNCIFY), so this may be called anywhere.

@@ -4,12 +4,12 @@
 mergeInto(LibraryManager.library, {
   $haromszogInput: {bytes: [], wake: null},
 
-  haromszog_web_write__deps: ['$haromszogInput'],
   haromszog_web_write: function(bytes, count) {
     // A copy: the widget may keep the array until it has drawn it.
     Module['haromszogTerminal'].write(HEAPU8.slice(bytes, bytes + count));
   },
 
+  // Brings haromszogType along: nothing of the program calls it, the page does.
   haromszog_web_read__deps: ['$haromszogInput', '$haromszogType'],
   haromszog_web_read: function(bytes, room) {
     var queue = haromszogInput.bytes;
@@ -17,11 +17,6 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < count; i++) HEAPU8[bytes + i] = queue[i];
     queue.splice(0, count);
     return count;
-  },
-
-  haromszog_web_input_ready__deps: ['$haromszogInput'],
-  haromszog_web_input_ready: function() {
-    return haromszogInput.bytes.length > 0 ? 1 : 0;
   },
 
   haromszog_web_wait__deps: ['$haromszogInput', '$Asyncify'],
