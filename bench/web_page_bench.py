@@ -11,14 +11,16 @@ start, and from the key's byte written to the terminal); for the page, from the 
 start and from the key's keydown event in the page to the terminal's having drawn the echo.
 The CPU while waiting is that of the whole browser (every Chromium process) over the same
 seconds, against the same browser showing an empty page that runs a 1 ms timer, the least a
-page that polls every millisecond can cost; the native program's, over as many seconds, is
-shown too. Needs what the browser tests need (tools/install-web-deps.sh) and both builds.
+page that polls every millisecond can cost, and against the page's terminal widget alone with
+that timer, which leaves the program's own share; the native program's, over as many seconds,
+is shown too. Needs what the browser tests need (tools/install-web-deps.sh) and both builds.
 """
 
 import argparse
 import gzip
 import os
 import select
+import shutil
 import statistics
 import struct
 import subprocess
@@ -38,6 +40,18 @@ from web_page import COLUMNS, LOCALE, ROWS, WebPage  # noqa: E402
 TIMER_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><link rel="icon" href="data:,"></head>
 <body><script>setInterval(() => {}, 1);</script></body></html>
+"""
+# The page's terminal widget alone, with the same timer: what of the page's cost is the widget's.
+WIDGET_TIMER_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><link rel="icon" href="data:,">
+<link rel="stylesheet" href="xterm.css"><script src="xterm.js"></script></head>
+<body><div id="terminal"></div><script>
+const term = new Terminal({cols: 80, rows: 25, scrollback: 0});
+term.open(document.getElementById("terminal"));
+term.focus();
+term.write("Adja meg a haromszog 1. oldalanak a hosszat: ");
+setInterval(() => {}, 1);
+</script></body></html>
 """
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -155,15 +169,21 @@ def main():
                   if url.startswith("http")]
     finally:
         page.close()
+    peer_cpu = {}
     with tempfile.TemporaryDirectory() as folder:
-        with open(os.path.join(folder, "timer.html"), "w") as f:
-            f.write(TIMER_PAGE)
-        timer_page = WebPage(folder, log, page="timer.html")
-        try:
-            time.sleep(1)
-            timer_cpu = browser_cpu(timer_page, options.seconds)
-        finally:
-            timer_page.close()
+        for name in ("xterm.js", "xterm.css"):
+            shutil.copy(os.path.join(options.page_dir, name), folder)
+        for name, text in (("timer.html", TIMER_PAGE), ("widget.html", WIDGET_TIMER_PAGE)):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+            peer = WebPage(folder, log, page=name)
+            try:
+                time.sleep(1)
+                peer_cpu[name] = browser_cpu(peer, options.seconds)
+            finally:
+                peer.close()
+    timer_cpu = peer_cpu["timer.html"]
+    widget_cpu = peer_cpu["widget.html"]
     native = NativeTerminal(options.native)
     try:
         native_cpu = native.cpu(options.seconds)
@@ -177,7 +197,8 @@ def main():
     print(f"key to echo (median of {len(web_echo)}): page {median(web_echo):.2f} ms, native "
           f"{median(native_echo):.2f} ms: {ratio(median(web_echo), median(native_echo))}")
     print(f"CPU while waiting for a key, {options.seconds:g} s: page {page_cpu:.2f} s, empty page "
-          f"with a 1 ms timer {timer_cpu:.2f} s: {ratio(page_cpu, timer_cpu)} "
+          f"with a 1 ms timer {timer_cpu:.2f} s: {ratio(page_cpu, timer_cpu)}; the terminal "
+          f"widget alone with the timer {widget_cpu:.2f} s: {ratio(page_cpu, widget_cpu)} "
           f"(native program {native_cpu:.3f} s)")
     total = 0
     packed = 0
