@@ -6,7 +6,8 @@ compared cell for cell with the native program's for the same keys.
 Scenarios:
   page      the page itself: the terminal of 80x25 has the focus at load, window.term is there,
             the exit status is undefined while the program runs, nothing is loaded from
-            elsewhere and no error is raised; then Ctrl+C ends the program as its signal would
+            elsewhere and no error is raised; then Ctrl+C ends the program as its signal would,
+            and Enter starts it again
   dialogue  the whole dialogue, the exit status 0 in the page, and a second run after restart
   editing   a side typed with the editing keys (cursor keys, Home, End, Backspace, Delete, Esc)
   error106  text that is not a number: the report of error 106, its back-trace rows as many as
@@ -109,6 +110,13 @@ def check_page(page, page_dir):
     ended = page.wait_exit()
     if ended["status"] != 130 or ended["shown"] != "130":
         problems.append(f"Ctrl+C: {ended}")
+    # Enter on the ended program's terminal starts it again.
+    page.type(["Return"])
+    page.command(wait_text="hosszat:")
+    again = page.command(state=True)
+    if again["status"] != "undefined" or not again["endedHidden"]:
+        problems.append(f"Enter after the end: exit status {again['status']}, "
+                        f"ended row hidden {again['endedHidden']}")
     print(f"{len(state['requests'])} requests, all from the page's folder; {page.version}")
     return problems
 
