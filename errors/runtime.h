@@ -63,11 +63,12 @@ extern void (*terminal_end_hook)(terminal_end how);
 
 // Nonzero while a console operation is under way: a fault in it leaves the console's state
 // alone, since the operation may be half-way through changing it. Each of the console's
-// operations holds a console_operation for its duration.
+// operations is marked by the pair of calls below (a pair rather than an object with a
+// destructor, so that the program needs no unwinding).
 extern volatile sig_atomic_t console_operations_under_way;
-struct console_operation {
-    console_operation() { console_operations_under_way = console_operations_under_way + 1; }
-    ~console_operation() { console_operations_under_way = console_operations_under_way - 1; }
-    console_operation(const console_operation&) = delete;
-    console_operation& operator=(const console_operation&) = delete;
-};
+inline void console_operation_begins() {
+    console_operations_under_way = console_operations_under_way + 1;
+}
+inline void console_operation_ends() {
+    console_operations_under_way = console_operations_under_way - 1;
+}

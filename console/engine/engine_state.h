@@ -2,7 +2,6 @@
 // Hosts use console/engine/terminal_engine.h.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "console/engine/terminal_engine.h"
@@ -42,8 +41,6 @@ inline bool operator==(const shown_cell& a, const shown_cell& b) {
 // a teletype's blank paper.
 inline constexpr shown_cell DEFAULT_BLANK = {' ', DEFAULT_ATTRIBUTE};
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers read the flags");
-
 struct engine_state {
     // A terminal without control sequences: drawn as a teletype prints (teletype.cpp), and ESC
     // is always the Esc key.
@@ -79,11 +76,10 @@ struct engine_state {
     terminal_charset charset;
 
     // Keyboard modes: ours are in force (the start, a resume) or given back (the end, a
-    // suspend); the terminal answered for the kitty flags; they are pushed. Read by the signal
-    // handlers.
+    // suspend); the terminal answered for the kitty flags. Whether they are pushed is a flag of
+    // its own (terminal_engine.cpp), which the signal handlers read.
     bool modes_entered;
     bool kitty_supported;
-    std::atomic<bool> kitty_pushed;
 
     // Input.
     decoder_state decoder;

@@ -1,4 +1,5 @@
 // The engine's start, its batches and the bytes of the keyboard modes.
+#include <atomic>
 #include <cstring>
 
 #include "console/engine/engine_state.h"
@@ -6,6 +7,11 @@
 engine_state terminal_engine;
 
 namespace {
+
+// The kitty flags are pushed (or the push waits in the wire). Apart from the record, so that
+// the record stays plain zeroed storage that nothing touches before it is used.
+std::atomic<bool> kitty_pushed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers read the flag");
 
 constexpr char STARTUP_QUERY[] = "\x1b[6n\x1b[?u\x1b[c";
 constexpr char KEYPAD_APPLICATION[] = "\x1b=";
@@ -28,9 +34,9 @@ void queue_text(const char* text) {
 
 void push_kitty_flags() {
     engine_state& e = terminal_engine;
-    if (!e.kitty_supported || !e.modes_entered || e.kitty_pushed.load()) return;
+    if (!e.kitty_supported || !e.modes_entered || kitty_pushed.load()) return;
     // Marked before it is queued: a restore from now on pops it, whether it went out or not.
-    e.kitty_pushed.store(true);
+    kitty_pushed.store(true);
     queue_text(KITTY_PUSH);
 }
 
@@ -48,7 +54,7 @@ void engine_start(const engine_setup& setup) {
     e.glyph_code_page = nullptr;
     e.charset = setup.charset;
     e.kitty_supported = false;
-    e.kitty_pushed.store(false);
+    kitty_pushed.store(false);
     e.modes_entered = setup.keyboard_modes && !setup.teletype;
 
     // Typed text comes in the terminal's set and is converted to the ANSI code page; the
@@ -138,10 +144,10 @@ bool engine_leave_keyboard_modes(bool with_batch, bool fence) {
         wire_bytes(COLOURS_DEFAULT, sizeof COLOURS_DEFAULT - 1);
         e.terminal_attribute = DEFAULT_ATTRIBUTE;
     }
-    const bool kitty = e.kitty_pushed.load();
+    const bool kitty = kitty_pushed.load();
     if (kitty) wire_bytes(KITTY_POP, sizeof KITTY_POP - 1);
     wire_bytes(KEYPAD_NUMERIC, sizeof KEYPAD_NUMERIC - 1);
-    e.kitty_pushed.store(false);
+    kitty_pushed.store(false);
     e.modes_entered = false;
     e.present_needed = true;
     if (!kitty || !fence) return false;
@@ -162,13 +168,13 @@ int32_t engine_restore_bytes(char* out) {
     };
     if (e.teletype) return 0;
     put(COLOURS_DEFAULT, sizeof COLOURS_DEFAULT - 1);
-    if (e.kitty_pushed.load()) put(KITTY_POP, sizeof KITTY_POP - 1);
+    if (kitty_pushed.load()) put(KITTY_POP, sizeof KITTY_POP - 1);
     put(KEYPAD_NUMERIC, sizeof KEYPAD_NUMERIC - 1);
     return count;
 }
 
 bool engine_kitty_pushed() {
-    return terminal_engine.kitty_pushed.load();
+    return kitty_pushed.load();
 }
 
 // A reply to the start-up query, taken whenever it comes: the cursor report (the start

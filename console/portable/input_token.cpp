@@ -17,10 +17,7 @@ bool line_read_if_used_up() {
     return pending_io_result == 0;
 }
 
-}  // namespace
-
-bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
-    const console_operation operation;
+bool take_token(bool (*is_blank)(uint8_t), input_token* token) {
     if (!line_read_if_used_up()) return false;
     while (is_blank(input_line.input_buffer[input_line.input_pos])) {
         ++input_line.input_pos;
@@ -34,8 +31,7 @@ bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
     return true;
 }
 
-void drop_input_line_rest() {
-    const console_operation operation;
+void drop_line_rest_now() {
     while (!line_used_up()) {
         const uint8_t c = input_line.input_buffer[input_line.input_pos++];
         if (c == 10) return;
@@ -45,4 +41,19 @@ void drop_input_line_rest() {
             return;
         }
     }
+}
+
+}  // namespace
+
+bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
+    console_operation_begins();
+    const bool taken = take_token(is_blank, token);
+    console_operation_ends();
+    return taken;
+}
+
+void drop_input_line_rest() {
+    console_operation_begins();
+    drop_line_rest_now();
+    console_operation_ends();
 }

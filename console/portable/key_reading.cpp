@@ -142,6 +142,7 @@ uint8_t read_key() {
 
 // A special key leaves its second code in pending_key; the program ends before it is read.
 void wait_key() {
-    const console_operation operation;
+    console_operation_begins();
     read_key();
+    console_operation_ends();
 }

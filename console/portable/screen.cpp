@@ -47,11 +47,12 @@ void set_cursor() {
 }
 
 void clear_screen() {
-    const console_operation operation;
+    console_operation_begins();
     for (int32_t row = terminal_screen.window_top; row <= terminal_screen.window_bottom; ++row)
         blank_window_row(row);
     SetConsoleCursorPosition(console_output(),
                              console_cell(terminal_screen.window_left, terminal_screen.window_top));
+    console_operation_ends();
 }
 
 void scroll_window_up() {

@@ -16,7 +16,6 @@
 #include <csignal>
 
 #include "console/posix/posix_host.h"
-#include "errors/runtime.h"
 
 namespace {
 
@@ -147,7 +146,6 @@ void posix_input_pump() {
 }
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
-    const console_operation operation;
     if (!input_handle_ok(console_input) || count == nullptr) return FALSE;
     posix_input_pump();
     if (engine_key_count() == 0 && posix_host.input_ended) return FALSE;
@@ -156,7 +154,6 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
 }
 
 BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read) {
-    const console_operation operation;
     if (!input_handle_ok(console_input) || events == nullptr || read == nullptr) return FALSE;
     for (;;) {
         // Only an empty queue is filled: a read for more would take keys typed ahead.
@@ -175,7 +172,6 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
 // The pause between two polls for a key is a wait on the input with the pause as its time-out:
 // as long, but over as soon as a key comes, so that its echo follows at once.
 void Sleep(DWORD milliseconds) {
-    const console_operation operation;
     posix_terminal_start();
     // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
     posix_terminal_present();

@@ -2,7 +2,6 @@
 // same job. They change the engine's grid and cursor only; the terminal sees the changes at
 // the next batch point.
 #include "console/posix/posix_host.h"
-#include "errors/runtime.h"
 
 namespace {
 
@@ -15,14 +14,12 @@ bool output_handle_ok(HANDLE console) {
 }  // namespace
 
 BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info) {
-    const console_operation operation;
     if (!output_handle_ok(console) || info == nullptr) return FALSE;
     engine_screen_buffer_info(info);
     return TRUE;
 }
 
 BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
-    const console_operation operation;
     if (!output_handle_ok(console) || !engine_set_cursor(position)) return FALSE;
     // A teletype prints what each operation drew as it comes (its output is its history, not
     // only its screen); every other terminal is brought up to date at the batch points.
@@ -32,35 +29,30 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
 
 BOOL FillConsoleOutputAttribute(HANDLE console, WORD attribute, DWORD length, COORD start,
                                 LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_fill_attribute(attribute, length, start, written);
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE console, CHAR character, DWORD length, COORD start,
                                  LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_fill_character(character, length, start, written);
 }
 
 BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD length, COORD start,
                                   LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_write_characters(characters, length, start, written);
 }
 
 BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD length, COORD start,
                                  LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_write_attributes(attributes, length, start, written);
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip,
                                 COORD destination, const CHAR_INFO* fill) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_scroll(scroll, clip, destination, fill);
 }
@@ -71,7 +63,6 @@ UINT GetConsoleOutputCP() {
 }
 
 BOOL SetConsoleOutputCP(UINT code_page) {
-    const console_operation operation;
     posix_terminal_start();
     return engine_set_output_code_page(code_page) ? TRUE : FALSE;
 }

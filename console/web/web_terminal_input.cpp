@@ -8,7 +8,6 @@
 // gets a signal: there is none.
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
-#include "errors/runtime.h"
 #include "errors/win_process.h"
 
 namespace {
@@ -92,7 +91,6 @@ void wait_for_input(int32_t timeout_ms) {
 }  // namespace
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
-    const console_operation operation;
     if (!input_handle_ok(console_input) || count == nullptr) return FALSE;
     pump();
     *count = static_cast<DWORD>(engine_key_count());
@@ -100,7 +98,6 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count) {
 }
 
 BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read) {
-    const console_operation operation;
     if (!input_handle_ok(console_input) || events == nullptr || read == nullptr) return FALSE;
     for (;;) {
         pump();
@@ -116,7 +113,6 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
 // The pause between two polls for a key returns to the page for its length, or until a key
 // comes, so that the page stays alive and the echo follows at once.
 void Sleep(DWORD milliseconds) {
-    const console_operation operation;
     web_terminal_start();
     // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
     web_terminal_present();

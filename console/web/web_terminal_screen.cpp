@@ -2,7 +2,6 @@
 // function of the same job. They change the engine's grid and cursor only; the widget sees the
 // changes at the next batch point.
 #include "console/web/web_terminal.h"
-#include "errors/runtime.h"
 #include "errors/win_process.h"
 
 namespace {
@@ -16,48 +15,41 @@ bool output_handle_ok(HANDLE console) {
 }  // namespace
 
 BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info) {
-    const console_operation operation;
     if (!output_handle_ok(console) || info == nullptr) return FALSE;
     engine_screen_buffer_info(info);
     return TRUE;
 }
 
 BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
-    const console_operation operation;
     return output_handle_ok(console) && engine_set_cursor(position) ? TRUE : FALSE;
 }
 
 BOOL FillConsoleOutputAttribute(HANDLE console, WORD attribute, DWORD length, COORD start,
                                 LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_fill_attribute(attribute, length, start, written);
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE console, CHAR character, DWORD length, COORD start,
                                  LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_fill_character(character, length, start, written);
 }
 
 BOOL WriteConsoleOutputCharacterA(HANDLE console, LPCSTR characters, DWORD length, COORD start,
                                   LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_write_characters(characters, length, start, written);
 }
 
 BOOL WriteConsoleOutputAttribute(HANDLE console, const WORD* attributes, DWORD length, COORD start,
                                  LPDWORD written) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_write_attributes(attributes, length, start, written);
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip,
                                 COORD destination, const CHAR_INFO* fill) {
-    const console_operation operation;
     if (!output_handle_ok(console)) return FALSE;
     return engine_scroll(scroll, clip, destination, fill);
 }
@@ -68,7 +60,6 @@ UINT GetConsoleOutputCP() {
 }
 
 BOOL SetConsoleOutputCP(UINT code_page) {
-    const console_operation operation;
     web_terminal_start();
     return engine_set_output_code_page(code_page) ? TRUE : FALSE;
 }
