@@ -7,10 +7,6 @@
 "use strict";
 
 (function () {
-  // The run-time error report's back-trace comes from the engine's stack trace, which would
-  // otherwise stop after ten frames.
-  Error.stackTraceLimit = Infinity;
-
   const term = new Terminal({
     cols: 80,
     rows: 25,

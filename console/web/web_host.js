@@ -3,6 +3,9 @@
 // piece of text the terminal widget sends (what xterm sends for the keys).
 mergeInto(LibraryManager.library, {
   $haromszogInput: {bytes: [], wake: null},
+  // The run-time error report's back-trace comes from the engine's stack trace, which would
+  // otherwise stop after ten frames, whatever page the program runs in.
+  $haromszogInput__postset: 'Error.stackTraceLimit = Infinity',
 
   haromszog_web_write: function(bytes, count) {
     // A copy: the widget may keep the array until it has drawn it.
