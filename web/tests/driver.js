@@ -2,8 +2,9 @@
 //
 // Usage: CHROMIUM=BROWSER node driver.js URL [--bare]
 //
-// Opens the page (with --bare any page, the program's or not, without waiting for it), then reads one JSON command a line on standard input and answers each with
-// one JSON line:
+// Opens the page and waits for the program's first prompt (with --bare: any page, without
+// waiting), then reads one JSON command a line on standard input and answers each with one
+// JSON line:
 //   {"keys": [name, ...], "delay_ms": n}  presses and releases each key (a name of KEYS, or
 //                                         "Control+c"), n ms apart
 //   {"input": text}                       text as the terminal widget sends it for typed keys
