@@ -23,14 +23,6 @@ inline constexpr uintptr_t RETURN_ADDRESS_WORD = 14;
 inline constexpr uintptr_t RETURN_ADDRESS_WORD = 1;
 #endif
 
-#if defined(__EMSCRIPTEN__)
-// WebAssembly keeps no frame records in memory. The engine's stack trace gives, instead, the
-// return address of the frame `level` calls above the caller: a byte offset into the .wasm
-// file, or 0 (or one with the top bit set, a line of JavaScript) beyond the program's frames.
-// emscripten's library has it; none of its headers declares it.
-extern "C" uintptr_t emscripten_return_address(int level);
-#endif
-
 // Reads the record of `frame` when all of its words lie in [stack_low, stack_high); false
 // otherwise.
 inline bool read_frame_record(uintptr_t frame, uintptr_t stack_low, uintptr_t stack_high,
@@ -46,7 +38,9 @@ inline bool read_frame_record(uintptr_t frame, uintptr_t stack_low, uintptr_t st
 
 // The faulting instruction, the stack pointer and the frame of a fault's processor context.
 inline uintptr_t context_place(const CONTEXT& registers) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Pc);
+#elif defined(__x86_64__) || defined(_M_X64)
     return static_cast<uintptr_t>(registers.Rip);
 #elif defined(__i386__) || defined(_M_IX86)
     return static_cast<uintptr_t>(registers.Eip);
@@ -54,13 +48,13 @@ inline uintptr_t context_place(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Pc);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.Psw);
-#elif defined(__wasm__)
-    return static_cast<uintptr_t>(registers.Pc);
 #endif
 }
 
 inline uintptr_t context_stack(const CONTEXT& registers) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Sp);
+#elif defined(__x86_64__) || defined(_M_X64)
     return static_cast<uintptr_t>(registers.Rsp);
 #elif defined(__i386__) || defined(_M_IX86)
     return static_cast<uintptr_t>(registers.Esp);
@@ -68,13 +62,13 @@ inline uintptr_t context_stack(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Sp);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.R15);
-#elif defined(__wasm__)
-    return static_cast<uintptr_t>(registers.Sp);
 #endif
 }
 
 inline uintptr_t context_frame(const CONTEXT& registers) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Fp);
+#elif defined(__x86_64__) || defined(_M_X64)
     return static_cast<uintptr_t>(registers.Rbp);
 #elif defined(__i386__) || defined(_M_IX86)
     return static_cast<uintptr_t>(registers.Ebp);
@@ -82,7 +76,13 @@ inline uintptr_t context_frame(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Fp);
 #elif defined(__s390x__)
     return static_cast<uintptr_t>(registers.BackChain);
-#elif defined(__wasm__)
-    return static_cast<uintptr_t>(registers.Fp);
 #endif
 }
+
+#if defined(__EMSCRIPTEN__)
+// WebAssembly keeps no frame records in memory. The engine's stack trace gives, instead, the
+// return address of the frame `level` calls above the caller: a byte offset into the .wasm
+// file, or 0 (or one with the top bit set, a line of JavaScript) beyond the program's frames.
+// emscripten's library has it; none of its headers declares it.
+extern "C" uintptr_t emscripten_return_address(int level);
+#endif

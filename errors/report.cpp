@@ -38,47 +38,13 @@ static void write_decimal(text_channel& channel, uint16_t number) {
 static constexpr int32_t CONSOLE_BACK_TRACE_LINES = 9;
 static constexpr int32_t FILE_BACK_TRACE_LINES = 257;
 
-#if defined(__EMSCRIPTEN__)
-// The deepest frame the walk looks at.
-static constexpr int32_t DEEPEST_LEVEL = 1024;
-
-// The return address of the program's frame `level` calls above the caller, or above it when
-// JavaScript's frames lie between (the engine's glue around an import or an export); 0 beyond
-// the deepest. `level` moves to the frame found.
-static uintptr_t wasm_return_address(int32_t& level) {
-    for (; level < DEEPEST_LEVEL; ++level) {
-        const uintptr_t address = emscripten_return_address(level);
-        // Not the program's code: a line of JavaScript has the top bit set.
-        if (address != 0 && (address & 0x80000000u) == 0) return address;
-    }
-    return 0;
-}
-
-// WebAssembly keeps its frames out of the program's reach, so the walk asks the engine for the
-// return addresses instead: from the frame that returns to the error's place, the rows are the
-// return addresses of the frames above it, up to the one the process entry called, whose
-// return address the entry frame holds here (see start_program).
-void write_back_trace(text_channel& channel, const void*) {
-    const int32_t line_limit =
-        channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES;
-    const uintptr_t place = reinterpret_cast<uintptr_t>(error_record.error_address);
-    const uintptr_t entry = reinterpret_cast<uintptr_t>(error_record.entry_frame);
-    int32_t level = 0;
-    for (uintptr_t address = wasm_return_address(level); address != place;
-         address = wasm_return_address(++level)) {
-        if (address == 0) return;
-    }
-    uintptr_t return_address = wasm_return_address(++level);
-    for (int32_t lines = 0; lines < line_limit && return_address != 0 && return_address != entry;
-         ++lines) {
-        channel_write(channel, "  $");
-        write_address(channel, reinterpret_cast<const void*>(return_address));
-        channel_end_line(channel);
-        return_address = wasm_return_address(++level);
-    }
-}
-#else
 void write_back_trace(text_channel& channel, const void* start_frame) {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly keeps its frames out of the program's reach: the engine's return addresses.
+    (void)start_frame;
+    write_wasm_back_trace(channel,
+                          channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES);
+#else
     uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
     uintptr_t previous = current - 1;
     const int32_t line_limit =
@@ -112,8 +78,8 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         previous = current;
         current = link;
     }
-}
 #endif
+}
 
 void write_report(text_channel& channel) {
     channel_write(channel, "Runtime error ");

@@ -10,13 +10,11 @@
     SetUnhandledExceptionFilter(fault_filter);
     reset_floating_point_unit();
     connect_model_faults();
+    prepare_error_report(own_frame[0]);
+    pending_io_result = 0;
 #if defined(__EMSCRIPTEN__)
     // WebAssembly frames link to nothing in memory: the entry is known by the return address
     // of its own frame, the same for as long as it runs.
-    (void)own_frame;
-    prepare_error_report(reinterpret_cast<const void*>(emscripten_return_address(1)));
-#else
-    prepare_error_report(own_frame[0]);
+    error_record.entry_frame = reinterpret_cast<const void*>(emscripten_return_address(1));
 #endif
-    pending_io_result = 0;
 }

@@ -94,7 +94,11 @@ using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
 // frame pointer, under the names of the processor's own context record (errors/frame_record.h
 // reads them). s390x has no such record on Windows: its names are those of the processor.
 struct CONTEXT {
-#if defined(__x86_64__)
+#if defined(__wasm__)
+    uint32_t Pc;  // a byte offset into the .wasm file
+    uint32_t Sp;  // the stack pointer in linear memory
+    uint32_t Fp;
+#elif defined(__x86_64__)
     uint64_t Rip;
     uint64_t Rsp;
     uint64_t Rbp;
@@ -110,10 +114,6 @@ struct CONTEXT {
     uint64_t Psw;        // the instruction address of the program status word
     uint64_t R15;        // the stack pointer
     uint64_t BackChain;  // the word at the stack pointer: the frame (0 when not readable)
-#elif defined(__wasm__)
-    uint32_t Pc;  // a byte offset into the .wasm file
-    uint32_t Sp;  // the stack pointer in linear memory
-    uint32_t Fp;
 #else
 #error "CONTEXT: unsupported processor"
 #endif
