@@ -1,11 +1,22 @@
 #include "dialogue/calculator.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "dialogue/terminal_ops.h"
 #include "errors/runtime.h"
 
-calculator_state lengths;
+static constexpr int32_t RULE_WIDTH = 48;
+
+// The four lengths, each stored once, right after its entry has been read.
+struct calculator_state {
+    double side1;
+    double side2;
+    double side3;
+    double height1;
+};
+static calculator_state lengths;
 
 static constexpr std::string_view AUTHOR = "Minta Elek";
 static constexpr std::string_view WEB_ADDRESS = "szamolo.test";
@@ -25,8 +36,12 @@ static constexpr std::string_view CLOSING = "                szamolo.test";
 
 static_assert(TITLE.size() == RULE_WIDTH);
 static_assert(CREDIT.size() == RULE_WIDTH);
-static_assert(CREDIT.ends_with(WEB_ADDRESS) && CREDIT.find(AUTHOR) == 23);
-static_assert(CLOSING.size() == 28 && CLOSING.ends_with(WEB_ADDRESS));
+// The author's name follows "A programot keszitette "; the closing row puts the web address at
+// the right end of its width.
+static constexpr size_t AUTHOR_COLUMN = 23;
+static constexpr size_t CLOSING_WIDTH = 28;
+static_assert(CREDIT.ends_with(WEB_ADDRESS) && CREDIT.find(AUTHOR) == AUTHOR_COLUMN);
+static_assert(CLOSING.size() == CLOSING_WIDTH && CLOSING.ends_with(WEB_ADDRESS));
 
 static constexpr int32_t RESULT_WIDTH = 10;
 static constexpr int32_t RESULT_DECIMALS = 2;
@@ -45,7 +60,7 @@ static constexpr extended TWO = {0x8000000000000000, EXTENDED_EXPONENT_BIAS + 1}
 }
 
 // Always a frame of its own: a failed check in it has the same back-trace on every build.
-[[gnu::noinline]] void print_rule() {
+[[gnu::noinline]] static void print_rule() {
     for (uint8_t i = 0; i < RULE_WIDTH; ++i) {
         write_text("-");
         check_io();

@@ -1,6 +1,7 @@
 // The engine's input: typed bytes through the key decoder into a fixed queue of key events,
 // the answers to our queries taken on the way, and piped bytes as the keys that type them.
 #include "console/engine/engine_state.h"
+#include "console/scan_codes.h"
 #include "console/terminal/us_key_layout.h"
 
 namespace {

@@ -56,8 +56,16 @@ struct engine_state {
     // is (-1: not known) and which attribute its colours are set to (-1: not known).
     int32_t terminal_columns;
     int32_t terminal_rows;
-    // Rows of the grid's width, one after the other, as in the grid. The grid is sized once,
-    // before anything is drawn; a new size would have to forget what is shown.
+    // The cell of the window in the terminal's top-left corner: 0, 0 unless the terminal has
+    // become smaller than the window, which it then shows the part of that holds the cursor.
+    int32_t view_left;
+    int32_t view_top;
+    // The terminal's cells beside and below the window (a terminal larger than it) are to be
+    // blanked with the next batch: what they showed is not the program's.
+    bool outside_blank_owed;
+    // What the terminal shows of the window, by the terminal's rows and columns: rows of the
+    // grid's width, one after the other. The grid is sized once, before anything is drawn; a
+    // new size would have to forget what is shown.
     shown_cell shown[CELL_GRID_MAX_ROWS * CELL_GRID_MAX_COLUMNS];
     int32_t terminal_x;
     int32_t terminal_y;
@@ -94,6 +102,11 @@ struct engine_state {
 };
 extern engine_state terminal_engine;
 
+// The window's cells that the terminal's row y shows, from its first column on.
+inline const grid_cell* view_row(const engine_state& e, int32_t y) {
+    return grid_row(e.grid, y + e.view_top) + e.view_left;
+}
+
 inline shown_cell* shown_row(engine_state& e, int32_t y) {
     return e.shown + y * e.grid.columns;
 }
@@ -124,10 +137,12 @@ void engine_take_reply(const decoder_event& event);
 void render_changes();
 // The changed cells, then the cursor move, into the wire.
 void render_batch();
-// Scrolls terminal rows top..bottom (0-based) up by n, after the changes so far: used when the
-// record's rows move the same way. REQUIRES: the rows span the terminal's whole width.
+// Scrolls the terminal's rows that show the window's rows top..bottom (0-based) up by n, after
+// the changes so far: used when the record's rows move the same way. REQUIRES: the rows span
+// the terminal's whole width.
 void render_scroll_up(int32_t top, int32_t bottom, int32_t n);
-// The terminal's content is no longer known: everything is drawn again.
+// The terminal's content is no longer known (start, resize, resume): everything is drawn again,
+// and what lies outside the window is blanked.
 void render_forget_terminal();
 // The terminal's colours set to its defaults, where they are not known to be.
 void render_default_colours();

@@ -11,6 +11,7 @@
 // cell (or the final cursor move) moves it explicitly: the bottom-right cell is drawn without
 // scrolling the terminal.
 #include <cstring>
+#include <initializer_list>
 
 #include "console/engine/engine_state.h"
 
@@ -34,6 +35,26 @@ int32_t put_number(char* out, int32_t value) {
     return count;
 }
 
+// A parameter that is not written: its default holds.
+constexpr int32_t LEFT_OUT = -1;
+
+// The one builder of control sequences: CSI, the parameters that are not LEFT_OUT with ';'
+// between them, and the final byte, into out (up to 12 bytes a parameter); their length.
+int32_t put_csi(char* out, std::initializer_list<int32_t> parameters, char final) {
+    int32_t length = 0;
+    out[length++] = '\x1b';
+    out[length++] = '[';
+    bool first = true;
+    for (const int32_t parameter : parameters) {
+        if (parameter == LEFT_OUT) continue;
+        if (!first) out[length++] = ';';
+        length += put_number(out + length, parameter);
+        first = false;
+    }
+    out[length++] = final;
+    return length;
+}
+
 // REQUIRES: length <= 64. The wire holds every batch (see ENGINE_SCROLL_LIMIT); should one
 // ever outgrow it, the bytes past its end are dropped rather than written beyond it.
 char* wire_room(int32_t length) {
@@ -54,19 +75,9 @@ void wire_text(const char* text) {
     wire_advance(length);
 }
 
-// CSI a ; b final, or CSI a final when b < 0.
+// CSI a ; b final, or CSI a final when b is left out.
 void wire_csi(int32_t a, int32_t b, char final) {
-    char* out = wire_room(32);
-    int32_t n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    n += put_number(out + n, a);
-    if (b >= 0) {
-        out[n++] = ';';
-        n += put_number(out + n, b);
-    }
-    out[n++] = final;
-    wire_advance(n);
+    wire_advance(put_csi(wire_room(32), {a, b}, final));
 }
 
 // Below the general punctuation block every glyph the code pages have is one cell wide; from
@@ -92,13 +103,8 @@ int32_t digits_of(int32_t value) {
 }
 
 // CSI n final, with n left out where it is 1 (the default of every sequence used this way).
-int32_t put_csi(char* out, int32_t n, char final) {
-    int32_t length = 0;
-    out[length++] = '\x1b';
-    out[length++] = '[';
-    if (n != 1) length += put_number(out + length, n);
-    out[length++] = final;
-    return length;
+int32_t put_csi_count(char* out, int32_t n, char final) {
+    return put_csi(out, {n != 1 ? n : LEFT_OUT}, final);
 }
 
 int32_t glyph_bytes(uint32_t glyph, char* out) {
@@ -110,7 +116,7 @@ int32_t glyph_bytes(uint32_t glyph, char* out) {
 bool redrawable(int32_t y, int32_t x0, int32_t x1) {
     const engine_state& t = terminal_engine;
     for (int32_t x = x0; x < x1; ++x) {
-        const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+        const shown_cell cell = drawn(view_row(t, y)[x]);
         if (cell.glyph == GLYPH_UNKNOWN || !(cell == shown_row(t, y)[x]) ||
             !surely_one_cell(cell.glyph) || cell.attribute != t.terminal_attribute) {
             return false;
@@ -131,16 +137,9 @@ constexpr int32_t LINE_START_REDRAW_LIMIT = 8;
 int32_t plan_move(int32_t x, int32_t y, char* out) {
     const engine_state& t = terminal_engine;
     char best[MOVE_ROOM];
-    int32_t best_length = 0;
     // Absolute: CSI row ; col H, CSI row H for the first column, CSI H for the first cell.
-    best[best_length++] = '\x1b';
-    best[best_length++] = '[';
-    if (y != 0 || x != 0) best_length += put_number(best + best_length, y + 1);
-    if (x != 0) {
-        best[best_length++] = ';';
-        best_length += put_number(best + best_length, x + 1);
-    }
-    best[best_length++] = 'H';
+    int32_t best_length =
+        put_csi(best, {y != 0 || x != 0 ? y + 1 : LEFT_OUT, x != 0 ? x + 1 : LEFT_OUT}, 'H');
 
     char candidate[MOVE_ROOM];
     auto consider = [&](int32_t length) {
@@ -155,11 +154,11 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
             if (length + 3 + digits_of(x) >= best_length) return;
             if (x <= LINE_START_REDRAW_LIMIT && redrawable(y, 0, x)) {
                 for (int32_t i = 0; i < x; ++i)
-                    length += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + length);
+                    length += glyph_bytes(drawn(view_row(t, y)[i]).glyph, candidate + length);
                 consider(length);
                 return;
             }
-            length += put_csi(candidate + length, x, 'C');
+            length += put_csi_count(candidate + length, x, 'C');
         }
         consider(length);
     };
@@ -167,12 +166,12 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
         const int32_t from = t.terminal_x;
         if (from == x) return 0;
         if (x > from) {
-            const int32_t length = put_csi(candidate, x - from, 'C');
+            const int32_t length = put_csi_count(candidate, x - from, 'C');
             consider(length);
             if (x - from <= best_length && redrawable(y, from, x)) {
                 int32_t redraw = 0;
                 for (int32_t i = from; i < x && redraw < MOVE_ROOM - 4; ++i)
-                    redraw += glyph_bytes(drawn(grid_row(t.grid, y)[i]).glyph, candidate + redraw);
+                    redraw += glyph_bytes(drawn(view_row(t, y)[i]).glyph, candidate + redraw);
                 consider(redraw);
             }
         } else if (from - x <= 3) {
@@ -180,9 +179,9 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
                 candidate[i] = '\b';
             consider(from - x);
         } else {
-            consider(put_csi(candidate, from - x, 'D'));
+            consider(put_csi_count(candidate, from - x, 'D'));
         }
-        consider(put_csi(candidate, x + 1, 'G'));
+        consider(put_csi_count(candidate, x + 1, 'G'));
     }
     if (t.terminal_y >= 0 && t.terminal_y <= y) {
         // CR works from any column of the row, also where the terminal waits to wrap.
@@ -202,7 +201,7 @@ int32_t plan_move(int32_t x, int32_t y, char* out) {
     }
     if (t.terminal_y >= 0 && t.terminal_y != y && t.terminal_x >= 0 && t.terminal_x == x) {
         const int32_t rows = y > t.terminal_y ? y - t.terminal_y : t.terminal_y - y;
-        consider(put_csi(candidate, rows, y > t.terminal_y ? 'B' : 'A'));
+        consider(put_csi_count(candidate, rows, y > t.terminal_y ? 'B' : 'A'));
     }
     std::memcpy(out, best, static_cast<size_t>(best_length));
     return best_length;
@@ -262,16 +261,8 @@ int32_t sgr_of_attribute(uint8_t attribute, char* out) {
         std::memcpy(out, COLOURS_DEFAULT, sizeof COLOURS_DEFAULT - 1);
         return sizeof COLOURS_DEFAULT - 1;
     }
-    int32_t n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    out[n++] = '0';
-    out[n++] = ';';
-    n += put_number(out + n, 30 + ansi_colour(attribute & 0x0F));
-    out[n++] = ';';
-    n += put_number(out + n, 40 + ansi_colour(attribute >> 4));
-    out[n++] = 'm';
-    return n;
+    return put_csi(out, {0, 30 + ansi_colour(attribute & 0x0F), 40 + ansi_colour(attribute >> 4)},
+                   'm');
 }
 
 void wire_bytes(const char* bytes, int32_t count) {
@@ -293,7 +284,8 @@ void wire_glyph(uint32_t code_point) {
 namespace {
 
 // Whole-screen erase: when every cell of the window is known, at least two rows are to become
-// blank, and no row that keeps content shows any of it already (it is drawn anyway).
+// blank (or what lies outside the window is to be blanked anyway, and then the window's blanks
+// come free), and no row that keeps content shows any of it already (it is drawn anyway).
 bool erase_display_pays(int32_t rows, int32_t columns) {
     const engine_state& t = terminal_engine;
     int32_t rows_to_blank = 0;
@@ -301,7 +293,7 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         bool blank_row = true;
         bool shown_blank = true;
         for (int32_t x = 0; x < columns; ++x) {
-            const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+            const shown_cell cell = drawn(view_row(t, y)[x]);
             if (cell.glyph == GLYPH_UNKNOWN) return false;
             if (!default_blank(cell)) {
                 blank_row = false;
@@ -311,14 +303,14 @@ bool erase_display_pays(int32_t rows, int32_t columns) {
         }
         if (blank_row && !shown_blank) ++rows_to_blank;
     }
-    return rows_to_blank >= 2;
+    return rows_to_blank >= 2 || t.outside_blank_owed;
 }
 
 // The cells x < end of row y that the terminal does not show yet, each after its move.
 void draw_changed_cells(int32_t y, int32_t end) {
     const engine_state& t = terminal_engine;
     for (int32_t x = 0; x < end; ++x) {
-        const shown_cell cell = drawn(grid_row(t.grid, y)[x]);
+        const shown_cell cell = drawn(view_row(t, y)[x]);
         if (cell.glyph == GLYPH_UNKNOWN || cell == shown_row(t, y)[x]) continue;
         draw_cell(x, y, cell);
     }
@@ -327,11 +319,11 @@ void draw_changed_cells(int32_t y, int32_t end) {
 void draw_row(int32_t y, int32_t columns) {
     engine_state& t = terminal_engine;
     int32_t tail = columns;
-    while (tail > 0 && default_blank(drawn(grid_row(t.grid, y)[tail - 1])))
+    while (tail > 0 && default_blank(drawn(view_row(t, y)[tail - 1])))
         --tail;
     int32_t tail_changes = 0;
     for (int32_t x = tail; x < columns; ++x)
-        tail_changes += shown_row(t, y)[x] == drawn(grid_row(t.grid, y)[x]) ? 0 : 1;
+        tail_changes += shown_row(t, y)[x] == drawn(view_row(t, y)[x]) ? 0 : 1;
     // CSI K costs 3 bytes and the move to it; a blank costs 1 byte (and maybe a move).
     const bool erase_tail = tail_changes > 3;
     draw_changed_cells(y, erase_tail ? tail : columns);
@@ -341,6 +333,59 @@ void draw_row(int32_t y, int32_t columns) {
     wire_text("\x1b[K");
     for (int32_t x = tail; x < columns; ++x)
         shown_row(t, y)[x] = DEFAULT_BLANK;
+}
+
+// The terminal's cells right of the window's rows and below them, in the default colours:
+// a terminal larger than the window shows blank where the window has nothing.
+void blank_outside_window(int32_t rows, int32_t columns) {
+    engine_state& t = terminal_engine;
+    t.outside_blank_owed = false;
+    set_terminal_attribute(DEFAULT_ATTRIBUTE);
+    if (columns < t.terminal_columns) {
+        for (int32_t y = 0; y < rows; ++y) {
+            move_terminal_cursor(columns, y);
+            wire_text("\x1b[K");
+        }
+    }
+    if (rows < t.terminal_rows) {
+        move_terminal_cursor(0, rows);
+        wire_text("\x1b[J");
+    }
+}
+
+// The part of the window that a smaller terminal shows holds the cursor: it moves no more than
+// that takes. Moved down by less than its height over the terminal's whole width, the terminal
+// scrolls up with it and only the rows that come in are drawn; any other move draws it all.
+void follow_cursor() {
+    engine_state& t = terminal_engine;
+    const int32_t columns = visible_columns();
+    const int32_t rows = visible_rows();
+    auto follow = [](int32_t view, int32_t cursor, int32_t shown, int32_t window) {
+        if (view > window - shown) view = window - shown;
+        if (cursor < view) view = cursor;
+        if (cursor >= view + shown) view = cursor - shown + 1;
+        return view < 0 ? 0 : view;
+    };
+    const int32_t left = follow(t.view_left, t.grid.cursor.X, columns, t.grid.columns);
+    const int32_t top = follow(t.view_top, t.grid.cursor.Y, rows, t.grid.rows);
+    const int32_t down = top - t.view_top;
+    if (left == t.view_left && down == 0) return;
+    if (left == t.view_left && down > 0 && down < rows && columns == t.terminal_columns) {
+        set_terminal_attribute(DEFAULT_ATTRIBUTE);
+        move_terminal_cursor(0, t.terminal_rows - 1);
+        for (int32_t i = 0; i < down; ++i)
+            wire_text("\n");
+        t.terminal_x = 0;
+        t.terminal_y = t.terminal_rows - 1;
+        shown_scroll_up(0, rows - 1, down);
+        t.view_top = top;
+        for (int32_t y = rows - down; y < rows; ++y)
+            t.grid.row_changed[y + t.view_top] = true;
+        return;
+    }
+    t.view_left = left;
+    t.view_top = top;
+    render_forget_terminal();
 }
 
 }  // namespace
@@ -353,8 +398,11 @@ void render_changes() {
     }
     int32_t rows = visible_rows();
     int32_t columns = visible_columns();
+    // The whole screen's erase also blanks what lies outside the window of a larger terminal,
+    // which is due after a start, a resize or a resume.
     const bool whole_window = columns == t.terminal_columns && rows == t.terminal_rows;
-    if (whole_window && erase_display_pays(rows, columns)) {
+    if ((whole_window || t.outside_blank_owed) && erase_display_pays(rows, columns)) {
+        t.outside_blank_owed = false;
         set_terminal_attribute(DEFAULT_ATTRIBUTE);
         wire_text("\x1b[2J");
         for (int32_t y = 0; y < rows; ++y) {
@@ -362,9 +410,10 @@ void render_changes() {
                 shown_row(t, y)[x] = DEFAULT_BLANK;
         }
     }
+    if (t.outside_blank_owed) blank_outside_window(rows, columns);
     for (int32_t y = 0; y < rows; ++y) {
-        if (!t.grid.row_changed[y]) continue;
-        t.grid.row_changed[y] = false;
+        if (!t.grid.row_changed[y + t.view_top]) continue;
+        t.grid.row_changed[y + t.view_top] = false;
         // The erase needs the row to be the terminal's whole row.
         if (columns == t.terminal_columns) {
             draw_row(y, columns);
@@ -376,15 +425,12 @@ void render_changes() {
 
 void render_batch() {
     engine_state& t = terminal_engine;
+    if (!t.teletype) follow_cursor();
     render_changes();
-    int32_t columns = visible_columns();
-    int32_t rows = visible_rows();
-    int32_t x = t.grid.cursor.X < columns ? t.grid.cursor.X : columns - 1;
-    int32_t y = t.grid.cursor.Y < rows ? t.grid.cursor.Y : rows - 1;
     if (t.teletype) {
         teletype_move_head(t.grid.cursor.X, t.grid.cursor.Y);
     } else {
-        move_terminal_cursor(x, y);
+        move_terminal_cursor(t.grid.cursor.X - t.view_left, t.grid.cursor.Y - t.view_top);
     }
 }
 
@@ -403,6 +449,14 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     // Past the limit the rows are drawn again at the batch instead: the wire keeps room for it.
     if (t.wire_count > ENGINE_SCROLL_LIMIT) return;
     render_changes();
+    // The rows are the window's; the terminal scrolls the part of them it shows. Rows that come
+    // into that part from below it are blank on the terminal, and changed in the record.
+    for (int32_t y = bottom - n + 1; y <= bottom; ++y)
+        t.grid.row_changed[y] = true;
+    top = top > t.view_top ? top - t.view_top : 0;
+    bottom = bottom - t.view_top < visible_rows() ? bottom - t.view_top : visible_rows() - 1;
+    if (top > bottom) return;
+    if (n > bottom - top + 1) n = bottom - top + 1;
     // The rows scrolled in are blank in the colours in force: the default ones.
     set_terminal_attribute(DEFAULT_ATTRIBUTE);
     if (top == 0 && bottom == t.terminal_rows - 1) {
@@ -414,7 +468,7 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
         t.terminal_y = bottom;
     } else {
         wire_csi(top + 1, bottom + 1, 'r');
-        wire_csi(n, -1, 'S');
+        wire_csi(n, LEFT_OUT, 'S');
         wire_text("\x1b[r");
         // Setting the region moves the cursor home.
         t.terminal_x = 0;
@@ -422,7 +476,7 @@ void render_scroll_up(int32_t top, int32_t bottom, int32_t n) {
     }
     shown_scroll_up(top, bottom, n);
     for (int32_t y = bottom - n + 1; y <= bottom; ++y)
-        t.grid.row_changed[y] = true;
+        t.grid.row_changed[y + t.view_top] = true;
 }
 
 void render_forget_terminal() {
@@ -439,6 +493,7 @@ void render_forget_terminal() {
     t.terminal_x = -1;
     t.terminal_y = -1;
     t.terminal_attribute = -1;
+    t.outside_blank_owed = t.terminal_columns > t.grid.columns || t.terminal_rows > t.grid.rows;
 }
 
 void shown_scroll_up(int32_t top, int32_t bottom, int32_t n) {

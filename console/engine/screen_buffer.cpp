@@ -28,7 +28,7 @@ void scroll_terminal_rows_too(const grid_scroll_plan& plan) {
                             plan.clip.Left == 0 && plan.clip.Right == last_column &&
                             (t.teletype || t.terminal_columns == t.grid.columns);
     if (whole_rows && plan.dy < 0 && -plan.dy <= height && plan.clip.Top <= landing_top &&
-        plan.clip.Bottom >= source.Bottom && (t.teletype || source.Bottom < t.terminal_rows)) {
+        plan.clip.Bottom >= source.Bottom) {
         render_scroll_up(landing_top, source.Bottom, -plan.dy);
     }
 }

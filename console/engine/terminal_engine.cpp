@@ -13,12 +13,14 @@ namespace {
 std::atomic<bool> kitty_pushed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers read the flag");
 
-constexpr char STARTUP_QUERY[] = "\x1b[6n\x1b[?u\x1b[c";
+constexpr char CURSOR_POSITION_QUERY[] = "\x1b[6n";
+constexpr char KITTY_FLAGS_QUERY[] = "\x1b[?u";
 constexpr char KEYPAD_APPLICATION[] = "\x1b=";
 constexpr char KEYPAD_NUMERIC[] = "\x1b>";
 constexpr char KITTY_PUSH[] = "\x1b[>27u";
 constexpr char KITTY_POP[] = "\x1b[<u";
-// The fence: the terminal answers in order, so once it has answered a query sent behind the
+// The start-up query's last question, whose answer ends the answers, and the fence behind the
+// kitty pop: the terminal answers in order, so once it has answered a query sent behind the
 // pop, all it sent under our flags has come.
 constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";
 
@@ -50,7 +52,8 @@ void engine_start(const engine_setup& setup) {
     e.present_needed = false;
     e.output_code_page = charset_table_of_code_page(setup.ansi_code_page);
     // Every ANSI code page is built in; the Western one stands in should one be missing.
-    if (e.output_code_page == nullptr) e.output_code_page = charset_table_of_code_page(1252);
+    if (e.output_code_page == nullptr)
+        e.output_code_page = charset_table_of_code_page(WESTERN_CODE_PAGE);
     e.glyph_code_page = nullptr;
     e.charset = setup.charset;
     e.kitty_supported = false;
@@ -74,6 +77,8 @@ void engine_start(const engine_setup& setup) {
     // storage has the largest size; only the window's part of it is ever touched.
     e.terminal_columns = setup.columns;
     e.terminal_rows = setup.rows;
+    e.view_left = 0;
+    e.view_top = 0;
     grid_reset(e.grid, setup.columns, setup.rows, {' ', DEFAULT_ATTRIBUTE, 0});
     if (e.teletype) {
         teletype_start();
@@ -83,7 +88,9 @@ void engine_start(const engine_setup& setup) {
     // The query goes out with the first batch, ahead of the first drawing; nothing needs its
     // answers to draw: until the cursor report comes, the cursor counts as top-left.
     if (setup.ask_terminal) {
-        queue_text(STARTUP_QUERY);
+        queue_text(CURSOR_POSITION_QUERY);
+        queue_text(KITTY_FLAGS_QUERY);
+        queue_text(DEVICE_ATTRIBUTES_QUERY);
         decoder_expect_replies(e.decoder, setup.now_ms + ENGINE_QUERY_TIMEOUT_MS);
     }
     // The kitty flags follow when the terminal answers for them.

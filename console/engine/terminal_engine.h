@@ -35,10 +35,11 @@
 //                              bytes without a one-cell character in the code page U+FFFD;
 //                              outside UTF-8 no byte 0x80-0x9F, and '?' for a character the
 //                              set lacks
-//   CSI 2 J, CSI K             erase the screen, the rest of a row: only for blanks in the
-//                              default colours, sent after CSI 0 m
+//   CSI 2 J, CSI K, CSI J      erase the screen, the rest of a row, the rows below one: only
+//                              for blanks in the default colours, sent after CSI 0 m
 //   LF                         on the bottom row, for a scroll of the whole terminal (after
-//                              CSI 0 m: the row scrolled in is blank in the default colours)
+//                              CSI 0 m: the row scrolled in is blank in the default colours),
+//                              also when a smaller terminal's part of the window moves down
 //   CSI t ; b r, CSI n S, CSI r  any other scroll of whole rows inside the window (region,
 //                              scroll up, region reset), after CSI 0 m as well
 //   Under a teletype none of the above: characters, BS and LF only (see teletype.cpp).
@@ -80,6 +81,12 @@ struct engine_setup {
     bool keyboard_modes;       // set the application keypad (and the kitty flags when answered)
     uint64_t now_ms;           // a monotonic clock
 };
+
+// The screen buffer is the window, at the terminal's size at start up to the grid's capacity,
+// in the terminal's top-left corner. A terminal made smaller later shows the part of the window
+// that holds the cursor, and follows it; the cells of a larger one outside the window are
+// blanked. (No capacity is the largest terminal; this one holds every window of a usable font
+// size, and the wire, the shown copy and the scroll's source grow with it.)
 
 // --- start and size ---
 // Starts afresh: the buffer of the terminal's size, nothing known of what it shows, the query

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/scan_codes.h"
 #include "console/terminal/cell_grid.h"
 #include "console/win_console.h"
 
@@ -102,30 +103,32 @@ struct memory_key {
     DWORD control_state;
 };
 
-inline constexpr memory_key MEMORY_KEY_ENTER = {VK_RETURN, 28, 13, 0};
-inline constexpr memory_key MEMORY_KEY_KEYPAD_ENTER = {VK_RETURN, 28, 13, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_BACKSPACE = {VK_BACK, 14, 8, 0};
-inline constexpr memory_key MEMORY_KEY_TAB = {VK_TAB, 15, 9, 0};
-inline constexpr memory_key MEMORY_KEY_ESCAPE = {VK_ESCAPE, 1, 27, 0};
-inline constexpr memory_key MEMORY_KEY_HOME = {VK_HOME, 71, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_UP = {VK_UP, 72, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_PAGE_UP = {VK_PRIOR, 73, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_LEFT = {VK_LEFT, 75, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_RIGHT = {VK_RIGHT, 77, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_END = {VK_END, 79, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_DOWN = {VK_DOWN, 80, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_PAGE_DOWN = {VK_NEXT, 81, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_INSERT = {VK_INSERT, 82, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_DELETE = {VK_DELETE, 83, 0, ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_KEYPAD_SLASH = {VK_DIVIDE, 53, '/', ENHANCED_KEY};
-inline constexpr memory_key MEMORY_KEY_F1 = {VK_F1, 59, 0, 0};
-inline constexpr memory_key MEMORY_KEY_F12 = {VK_F12, 88, 0, 0};
-inline constexpr memory_key MEMORY_KEY_SHIFT = {VK_SHIFT, 42, 0, SHIFT_PRESSED};
-inline constexpr memory_key MEMORY_KEY_CONTROL = {VK_CONTROL, 29, 0, LEFT_CTRL_PRESSED};
-inline constexpr memory_key MEMORY_KEY_ALT = {VK_MENU, 56, 0, LEFT_ALT_PRESSED};
-inline constexpr memory_key MEMORY_KEY_CAPS_LOCK = {VK_CAPITAL, 58, 0, CAPSLOCK_ON};
-inline constexpr memory_key MEMORY_KEY_NUM_LOCK = {VK_NUMLOCK, 69, 0, ENHANCED_KEY | NUMLOCK_ON};
-inline constexpr memory_key MEMORY_KEY_SCROLL_LOCK = {VK_SCROLL, 70, 0, SCROLLLOCK_ON};
+inline constexpr memory_key MEMORY_KEY_ENTER = {VK_RETURN, SCAN_ENTER, 13, 0};
+inline constexpr memory_key MEMORY_KEY_KEYPAD_ENTER = {VK_RETURN, SCAN_ENTER, 13, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_BACKSPACE = {VK_BACK, SCAN_BACKSPACE, 8, 0};
+inline constexpr memory_key MEMORY_KEY_TAB = {VK_TAB, SCAN_TAB, 9, 0};
+inline constexpr memory_key MEMORY_KEY_ESCAPE = {VK_ESCAPE, SCAN_ESCAPE, 27, 0};
+inline constexpr memory_key MEMORY_KEY_HOME = {VK_HOME, SCAN_HOME, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_UP = {VK_UP, SCAN_UP, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_PAGE_UP = {VK_PRIOR, SCAN_PAGE_UP, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_LEFT = {VK_LEFT, SCAN_LEFT, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_RIGHT = {VK_RIGHT, SCAN_RIGHT, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_END = {VK_END, SCAN_END, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_DOWN = {VK_DOWN, SCAN_DOWN, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_PAGE_DOWN = {VK_NEXT, SCAN_PAGE_DOWN, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_INSERT = {VK_INSERT, SCAN_INSERT, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_DELETE = {VK_DELETE, SCAN_DELETE, 0, ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_KEYPAD_SLASH = {VK_DIVIDE, SCAN_SLASH, '/', ENHANCED_KEY};
+inline constexpr memory_key MEMORY_KEY_F1 = {VK_F1, SCAN_F1, 0, 0};
+inline constexpr memory_key MEMORY_KEY_F12 = {VK_F12, SCAN_F12, 0, 0};
+inline constexpr memory_key MEMORY_KEY_SHIFT = {VK_SHIFT, SCAN_LEFT_SHIFT, 0, SHIFT_PRESSED};
+inline constexpr memory_key MEMORY_KEY_CONTROL = {VK_CONTROL, SCAN_CONTROL, 0, LEFT_CTRL_PRESSED};
+inline constexpr memory_key MEMORY_KEY_ALT = {VK_MENU, SCAN_ALT, 0, LEFT_ALT_PRESSED};
+inline constexpr memory_key MEMORY_KEY_CAPS_LOCK = {VK_CAPITAL, SCAN_CAPS_LOCK, 0, CAPSLOCK_ON};
+inline constexpr memory_key MEMORY_KEY_NUM_LOCK = {VK_NUMLOCK, SCAN_NUM_LOCK, 0,
+                                                   ENHANCED_KEY | NUMLOCK_ON};
+inline constexpr memory_key MEMORY_KEY_SCROLL_LOCK = {VK_SCROLL, SCAN_SCROLL_LOCK, 0,
+                                                      SCROLLLOCK_ON};
 
 // One key event with the given fields (repeat count 1).
 INPUT_RECORD memory_console_key_event(bool key_down, const memory_key& key);

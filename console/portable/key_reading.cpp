@@ -1,11 +1,17 @@
 // Key events to key codes: the key state, the ignored keys, special keys and Alt composition.
 #include "console/portable/console_state.h"
+#include "console/scan_codes.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
 
 key_state keyboard;
 
 namespace {
+
+// Tab with Shift is a special key of its own, though it has a character: its second code is
+// its scan code.
+constexpr uint8_t TAB_CHARACTER = 9;
+constexpr uint8_t SHIFT_TAB_SECOND_CODE = SCAN_TAB;
 
 // Shift, Ctrl, Alt and the three lock keys never make a key of their own.
 bool is_ignored_key(WORD virtual_key) {
@@ -26,25 +32,25 @@ bool is_ignored_key(WORD virtual_key) {
 // Num Lock plays no part); -1 for any other key.
 int32_t keypad_digit(uint8_t scan_code) {
     switch (scan_code) {
-        case 71:
+        case SCAN_HOME:
             return 7;
-        case 72:
+        case SCAN_UP:
             return 8;
-        case 73:
+        case SCAN_PAGE_UP:
             return 9;
-        case 75:
+        case SCAN_LEFT:
             return 4;
-        case 76:
+        case SCAN_KEYPAD_5:
             return 5;
-        case 77:
+        case SCAN_RIGHT:
             return 6;
-        case 79:
+        case SCAN_END:
             return 1;
-        case 80:
+        case SCAN_DOWN:
             return 2;
-        case 81:
+        case SCAN_PAGE_DOWN:
             return 3;
-        case 82:
+        case SCAN_INSERT:
             return 0;
         default:
             return -1;
@@ -62,9 +68,9 @@ bool classify_key_press(const KEY_EVENT_RECORD& key) {
     if (character == 0 || (state & (ENHANCED_KEY | LEFT_ALT_PRESSED)) != 0) {
         keyboard.special_pending = true;
         keyboard.pending_key = translate_special_key(scan_code, static_cast<uint8_t>(state & 0xFF));
-    } else if (character == 9 && (state & SHIFT_PRESSED) != 0) {
+    } else if (character == TAB_CHARACTER && (state & SHIFT_PRESSED) != 0) {
         keyboard.special_pending = true;
-        keyboard.pending_key = 15;
+        keyboard.pending_key = SHIFT_TAB_SECOND_CODE;
     } else {
         keyboard.special_pending = false;
         keyboard.pending_key = character;

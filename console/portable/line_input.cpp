@@ -1,6 +1,7 @@
 // The edited input line: overtype, Backspace at the end, Esc, Home, End, Left, Right, and the
 // echo of every key through put_char.
 #include "console/portable/console_state.h"
+#include "console/scan_codes.h"
 #include "errors/runtime.h"
 
 input_line_state input_line;
@@ -21,11 +22,11 @@ constexpr uint8_t LINE_FEED = 10;
 constexpr uint8_t BLANK = 32;
 
 // The second codes of the special keys the editor acts on: their scan codes.
-constexpr uint8_t HOME_SCAN_CODE = 71;
-constexpr uint8_t LEFT_SCAN_CODE = 75;
-constexpr uint8_t RIGHT_SCAN_CODE = 77;
-constexpr uint8_t END_SCAN_CODE = 79;
-constexpr uint8_t KEYPAD_SLASH_SCAN_CODE = 53;
+constexpr uint8_t HOME_SCAN_CODE = SCAN_HOME;
+constexpr uint8_t LEFT_SCAN_CODE = SCAN_LEFT;
+constexpr uint8_t RIGHT_SCAN_CODE = SCAN_RIGHT;
+constexpr uint8_t END_SCAN_CODE = SCAN_END;
+constexpr uint8_t KEYPAD_SLASH_SCAN_CODE = SCAN_SLASH;
 
 // Text that is not a number: the input has ended and no further line can come.
 constexpr uint16_t INPUT_ENDED_RESULT = NOT_A_NUMBER;

@@ -1,5 +1,6 @@
 // The second code of a special key, by scan code and the first modifier column that holds.
 #include "console/portable/console_state.h"
+#include "console/scan_codes.h"
 #include "console/win_console.h"
 
 namespace {
@@ -13,10 +14,10 @@ modifier_column column_of(uint8_t modifier_flags) {
     return COLUMN_NONE;
 }
 
-// Home (71) to Del (83), in scan-code order; keypad plus keeps 78.
+// Home to Del, in scan-code order; keypad plus keeps its scan code.
 constexpr uint8_t CTRL_CURSOR_BLOCK[13] = {119, 141, 132, 142, 115, 143, 116,
                                            78,  117, 145, 118, 146, 147};
-// Keypad minus (74), keypad 5 (76) and keypad plus (78) keep their scan code with Alt.
+// Keypad minus, keypad 5 and keypad plus keep their scan code with Alt.
 constexpr uint8_t ALT_CURSOR_BLOCK[13] = {151, 152, 153, 74,  155, 76, 157,
                                           78,  159, 160, 161, 162, 163};
 
@@ -24,33 +25,34 @@ constexpr uint8_t ALT_CURSOR_BLOCK[13] = {151, 152, 153, 74,  155, 76, 157,
 
 uint8_t translate_special_key(uint8_t s, uint8_t modifier_flags) {
     const modifier_column column = column_of(modifier_flags);
-    if (s >= 2 && s <= 13) return column == COLUMN_ALT ? static_cast<uint8_t>(s + 118) : s;
-    if (s >= 59 && s <= 68) {
+    if (s >= SCAN_DIGIT_1 && s <= SCAN_EQUALS)
+        return column == COLUMN_ALT ? static_cast<uint8_t>(s + 118) : s;
+    if (s >= SCAN_F1 && s <= SCAN_F10) {
         static constexpr uint8_t OFFSET[] = {0, 25, 35, 45};
         return static_cast<uint8_t>(s + OFFSET[column]);
     }
-    if (s >= 71 && s <= 83) {
-        if (column == COLUMN_CTRL) return CTRL_CURSOR_BLOCK[s - 71];
-        if (column == COLUMN_ALT) return ALT_CURSOR_BLOCK[s - 71];
+    if (s >= SCAN_HOME && s <= SCAN_DELETE) {
+        if (column == COLUMN_CTRL) return CTRL_CURSOR_BLOCK[s - SCAN_HOME];
+        if (column == COLUMN_ALT) return ALT_CURSOR_BLOCK[s - SCAN_HOME];
         return s;
     }
     switch (s) {
-        case 15:
+        case SCAN_TAB:
             return column == COLUMN_CTRL ? 148 : 15;
-        case 28:
+        case SCAN_ENTER:
             // Enter is an ordinary character, except with Alt.
             if (column == COLUMN_ALT) return 166;
             keyboard.special_pending = false;
             return column == COLUMN_CTRL ? 10 : 13;
-        case 53:
+        case SCAN_SLASH:
             return column == COLUMN_CTRL ? 149 : column == COLUMN_ALT ? 164 : 53;
-        case 55:
+        case SCAN_KEYPAD_MULTIPLY:
             return column == COLUMN_CTRL ? 150 : 55;
-        case 87: {
+        case SCAN_F11: {
             static constexpr uint8_t F11[] = {133, 135, 137, 139};
             return F11[column];
         }
-        case 88: {
+        case SCAN_F12: {
             static constexpr uint8_t F12[] = {134, 136, 138, 140};
             return F12[column];
         }

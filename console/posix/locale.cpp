@@ -12,9 +12,6 @@
 
 namespace {
 
-// The Western code page: that of a language not in the table, and of no locale at all.
-constexpr UINT WESTERN_CODE_PAGE = 1252;
-
 struct language_code_page {
     const char* language;
     UINT code_page;

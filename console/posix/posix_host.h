@@ -5,7 +5,8 @@
 // answers and the keys. Internal to the host's files; nothing above the seam includes it.
 //
 // The terminal's screen is both the screen buffer and the window, at the size the terminal had
-// when the host started (up to the grid's capacity). The host is the only writer to the
+// when the host started (up to the grid's capacity), in its top-left corner; see the engine's
+// header for a terminal made smaller or larger later. The host is the only writer to the
 // terminal: console calls change the engine's grid, and what changed goes out at the batch
 // points, the moments the terminal must be up to date (a pause of the key wait, a blocking wait
 // for input, the end), each time as one write() of the engine's wire; nothing is seen between
@@ -74,7 +75,7 @@ void posix_terminal_present();
 uint64_t posix_monotonic_ms();
 
 // --- the locale (locale.cpp) ---
-// The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; 1252 when unknown.
+// The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; the Western one when unknown.
 UINT posix_ansi_code_page_of_locale(const char* locale_name);
 // The codeset that a locale's name gives, cut to fit `size`: the part after the dot
 // ("ISO-8859-2" of "hu_HU.ISO-8859-2@euro"), ASCII's for the C locale (no name, "C", "POSIX").

@@ -25,6 +25,10 @@ extern const int32_t CHARSET_TABLE_COUNT;
 
 // nullptr when the code page is not built in.
 const charset_table* charset_table_of_code_page(uint32_t code_page);
+
+// The Western code page: the ANSI code page of a language without one of its own, and the one
+// that stands in should a code page be missing.
+inline constexpr uint32_t WESTERN_CODE_PAGE = 1252;
 // Names compared on their letters and digits alone, case aside: locales spell the same set as
 // "ISO-8859-2", "iso88592" and "ISO8859-2".
 bool charset_names_match(const char* a, const char* b);

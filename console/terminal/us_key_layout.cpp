@@ -1,4 +1,5 @@
 #include "console/terminal/us_key_layout.h"
+#include "console/scan_codes.h"
 
 static constexpr key_identity plain_key(WORD vk, uint8_t scan, bool enhanced = false) {
     return {vk, scan, enhanced, 0, 0, 0, false, modifier_key::none};
@@ -32,7 +33,7 @@ constexpr WORD VK_SEPARATOR_KEY = 0x6C;  // VK_SEPARATOR: the keypad comma of so
 constexpr key_identity US_LAYOUT[] = {
     char_key(VK_SPACE, 57, ' ', ' ', ' '),
     char_key(VK_OEM_3, 41, '`', '~'),
-    char_key('1', 2, '1', '!'),
+    char_key('1', SCAN_DIGIT_1, '1', '!'),
     char_key('2', 3, '2', '@'),
     char_key('3', 4, '3', '#'),
     char_key('4', 5, '4', '$'),
@@ -43,7 +44,7 @@ constexpr key_identity US_LAYOUT[] = {
     char_key('9', 10, '9', '('),
     char_key('0', 11, '0', ')'),
     char_key(VK_OEM_MINUS, 12, '-', '_', 31, true),
-    char_key(VK_OEM_PLUS, 13, '=', '+'),
+    char_key(VK_OEM_PLUS, SCAN_EQUALS, '=', '+'),
     letter_key('Q', 16),
     letter_key('W', 17),
     letter_key('E', 18),
@@ -77,26 +78,27 @@ constexpr key_identity US_LAYOUT[] = {
     letter_key('M', 50),
     char_key(VK_OEM_COMMA, 51, ',', '<'),
     char_key(VK_OEM_PERIOD, 52, '.', '>'),
-    char_key(VK_OEM_2, 53, '/', '?'),
+    char_key(VK_OEM_2, SCAN_SLASH, '/', '?'),
 };
 
-constexpr key_identity ESCAPE = char_key(VK_ESCAPE, 1, 27, 27, 27);
-constexpr key_identity BACKSPACE = char_key(VK_BACK, 14, 8, 8, 127);
-constexpr key_identity TAB = char_key(VK_TAB, 15, 9, 9);
-constexpr key_identity ENTER = char_key(VK_RETURN, 28, 13, 13, 10);
-constexpr key_identity KEYPAD_ENTER = {VK_RETURN, 28, true, 13, 13, 10, false, modifier_key::none};
+constexpr key_identity ESCAPE = char_key(VK_ESCAPE, SCAN_ESCAPE, 27, 27, 27);
+constexpr key_identity BACKSPACE = char_key(VK_BACK, SCAN_BACKSPACE, 8, 8, 127);
+constexpr key_identity TAB = char_key(VK_TAB, SCAN_TAB, 9, 9);
+constexpr key_identity ENTER = char_key(VK_RETURN, SCAN_ENTER, 13, 13, 10);
+constexpr key_identity KEYPAD_ENTER = {VK_RETURN, SCAN_ENTER, true,  13,
+                                       13,        10,         false, modifier_key::none};
 
 // The separate cursor block and the six editing keys: E0-prefixed, no character.
-constexpr key_identity UP = plain_key(VK_UP, 72, true);
-constexpr key_identity DOWN = plain_key(VK_DOWN, 80, true);
-constexpr key_identity LEFT = plain_key(VK_LEFT, 75, true);
-constexpr key_identity RIGHT = plain_key(VK_RIGHT, 77, true);
-constexpr key_identity HOME = plain_key(VK_HOME, 71, true);
-constexpr key_identity END = plain_key(VK_END, 79, true);
-constexpr key_identity PAGE_UP = plain_key(VK_PRIOR, 73, true);
-constexpr key_identity PAGE_DOWN = plain_key(VK_NEXT, 81, true);
-constexpr key_identity INSERT = plain_key(VK_INSERT, 82, true);
-constexpr key_identity DELETE_KEY = plain_key(VK_DELETE, 83, true);
+constexpr key_identity UP = plain_key(VK_UP, SCAN_UP, true);
+constexpr key_identity DOWN = plain_key(VK_DOWN, SCAN_DOWN, true);
+constexpr key_identity LEFT = plain_key(VK_LEFT, SCAN_LEFT, true);
+constexpr key_identity RIGHT = plain_key(VK_RIGHT, SCAN_RIGHT, true);
+constexpr key_identity HOME = plain_key(VK_HOME, SCAN_HOME, true);
+constexpr key_identity END = plain_key(VK_END, SCAN_END, true);
+constexpr key_identity PAGE_UP = plain_key(VK_PRIOR, SCAN_PAGE_UP, true);
+constexpr key_identity PAGE_DOWN = plain_key(VK_NEXT, SCAN_PAGE_DOWN, true);
+constexpr key_identity INSERT = plain_key(VK_INSERT, SCAN_INSERT, true);
+constexpr key_identity DELETE_KEY = plain_key(VK_DELETE, SCAN_DELETE, true);
 
 constexpr key_identity F1 = plain_key(VK_F1, 59);
 constexpr key_identity F2 = plain_key(VK_F2, 60);

@@ -6,10 +6,8 @@
 
 #include <cstdint>
 
+#include "console/scan_codes.h"
 #include "console/win_console.h"
-
-// The set-1 scan code of Enter (the main key and the keypad's, which has the E0 prefix).
-inline constexpr uint8_t SCAN_ENTER = 28;
 
 // Which bare modifier key a key is, so that the decoder can track left and right.
 enum class modifier_key : uint8_t {

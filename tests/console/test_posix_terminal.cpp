@@ -337,7 +337,19 @@ TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
     finish_line_and_shell(pane);
 }
 
-TEST(DriverResize, KeepsTheWindowOfTheStartClippedByTheTerminal) {
+bool wait_for_screen(tmux_session& pane, const std::vector<std::string>& rows) {
+    for (int tries = 0; tries < 250; ++tries) {
+        if (tmux_capture_rows(pane) == rows) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The window keeps the size of the start. A smaller terminal shows the part of it that holds the
+// cursor, as a console window smaller than its screen buffer does; a larger one shows the whole
+// window in its top-left corner and blank beside and below it, where the screen buffer has
+// nothing (not what the terminal showed there before, such as the rows the window scrolled out).
+TEST(DriverResize, ShowsThePartOfTheWindowThatHoldsTheCursorAndBlankAroundIt) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     screen_case start{40, 10, "C.UTF-8", "cp 1252 \u00E9\u00F5\uFFFD."};
     tmux_session pane;
@@ -346,42 +358,71 @@ TEST(DriverResize, KeepsTheWindowOfTheStartClippedByTheTerminal) {
     ASSERT_TRUE(tmux_wait_for_text(pane, "DONE"));
     std::vector<std::string> full = expected_screen(start);
 
-    // The top-left part of the window that the smaller terminal still shows.
+    // The cursor is behind "DONE" on the bottom row: the bottom rows, from the left edge.
     ASSERT_TRUE(tmux_resize(pane, 30, 6));
     std::vector<std::string> clipped;
-    for (int row = 0; row < 6; ++row)
+    for (int row = 4; row < 10; ++row)
         clipped.push_back(first_cells(full[static_cast<size_t>(row)], 30));
-    bool redrawn = false;
-    for (int tries = 0; tries < 250 && !redrawn; ++tries) {
-        redrawn = tmux_capture_rows(pane) == clipped;
-        if (!redrawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(redrawn);
+    EXPECT_TRUE(wait_for_screen(pane, clipped)) << tmux_capture_rows(pane)[0];
+    int column = -1;
+    int row = -1;
+    ASSERT_TRUE(tmux_cursor(pane, &column, &row));
+    EXPECT_EQ(column, 4);
+    EXPECT_EQ(row, 5);
 
-    // The whole window again, in the top-left corner of the larger terminal; the cells beyond
-    // it are not the program's.
     ASSERT_TRUE(tmux_resize(pane, 50, 12));
-    bool drawn_again = false;
-    for (int tries = 0; tries < 250 && !drawn_again; ++tries) {
-        std::vector<std::string> rows = tmux_capture_rows(pane);
-        drawn_again = true;
-        for (size_t row = 0; row < full.size(); ++row) {
-            drawn_again = drawn_again && first_cells(rows[row], start.width) == full[row];
-        }
-        if (!drawn_again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(drawn_again);
+    std::vector<std::string> grown;
+    for (const std::string& line : full)
+        grown.push_back(padded(line, 50));
+    grown.resize(12, padded("", 50));
+    EXPECT_TRUE(wait_for_screen(pane, grown)) << tmux_capture_rows(pane)[10];
+}
+
+// In a terminal made smaller, the part shown follows the cursor as the dialogue goes on, also
+// while the window scrolls under it.
+TEST(DriverResize, TheSmallerTerminalFollowsTheCursor) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, DRIVER + " lines 5", 30, 6));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
+    tmux_send_text(pane, "a");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[a]"));
+    ASSERT_TRUE(tmux_resize(pane, 30, 3));
+    auto rows = [](const char* first, const char* second, const char* third) {
+        return std::vector<std::string>{padded(first, 30), padded(second, 30), padded(third, 30)};
+    };
+    tmux_send_text(pane, "b");
+    tmux_send_keys(pane, {"Enter"});
+    EXPECT_TRUE(wait_for_screen(pane, rows("? b", "got:[b]", "?"))) << tmux_capture_rows(pane)[0];
+    // From here on every line scrolls the window.
+    tmux_send_text(pane, "c");
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "d");
+    EXPECT_TRUE(wait_for_screen(pane, rows("? c", "got:[c]", "? d"))) << tmux_capture_rows(pane)[0];
+    tmux_send_keys(pane, {"Enter"});
+    tmux_send_text(pane, "e");
+    tmux_send_keys(pane, {"Enter"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+    // The driver ends with the cursor on the row below its last line.
+    EXPECT_EQ(tmux_capture_rows(pane), rows("? e", "got:[e]", ""));
 }
 
 // After the terminal has grown, the window of the start is smaller than the screen: its rows
-// scroll inside it, and the cells beside and below it keep what they showed.
+// scroll inside it, and the cells beside and below it, blanked when it grew, keep what another
+// program wrote there since.
 TEST(DriverResize, ScrollsOnlyTheWindowOfTheStartInALargerTerminal) {
     if (!tmux_available()) GTEST_SKIP() << "no tmux";
     tmux_session pane;
     ASSERT_TRUE(tmux_start(pane, DRIVER + " lines 6", 30, 6));
     ASSERT_TRUE(tmux_wait_for_text(pane, "? "));
     ASSERT_TRUE(tmux_resize(pane, 40, 9));
-    ASSERT_TRUE(wait_for_row(pane, 0, padded("? ", 40)));
+    // Once the echo shows, the terminal has been drawn again after the resize (and what lies
+    // outside the window blanked).
+    tmux_send_text(pane, "a");
+    ASSERT_TRUE(wait_for_row(pane, 0, padded("? a", 40)));
     // Something else shows beside and below the window (written with the cursor saved and
     // restored, so the program's idea of the cursor stays true).
     std::string scribble =
@@ -399,7 +440,7 @@ TEST(DriverResize, ScrollsOnlyTheWindowOfTheStartInALargerTerminal) {
     std::vector<std::string> outside = tmux_capture_rows(pane);
 
     for (const char* line : {"a", "b", "c", "d", "e", "f"}) {
-        tmux_send_text(pane, line);
+        if (line[0] != 'a') tmux_send_text(pane, line);
         tmux_send_keys(pane, {"Enter"});
         ASSERT_TRUE(tmux_wait_for_text(pane, std::string("got:[") + line + "]"));
     }

@@ -1,7 +1,9 @@
 // The real terminal's start-up query and its ways out, against a pseudo-terminal whose answers
 // the test writes itself: no answer at all, a key that looks like a reply, the kitty protocol,
-// fatal signals while the terminal has stopped reading, a terminal that goes away, a terminal
-// without any sequences, and the bytes on the wire in a locale of a single-byte character set.
+// fatal signals while the terminal has stopped reading, a terminal left non-blocking, resized at
+// random or larger than the cell grid, keys typed ahead for the next program, standard output on
+// another terminal than standard input, a terminal that goes away, a terminal without any
+// sequences, and the bytes on the wire in a locale of a single-byte character set.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -13,11 +15,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/console/reference_screen.h"
 
@@ -468,6 +474,140 @@ TEST(TerminalLeftNonBlocking, GetsEveryByteAfterItStoppedReading) {
     EXPECT_EQ(stalled.wait_exit(), 0);
 }
 
+// Reads until nothing has come for `quiet_ms`; false when the driver has closed its side.
+bool read_until_quiet(pty_run& run, int quiet_ms) {
+    for (;;) {
+        pollfd p{run.master, POLLIN, 0};
+        if (poll(&p, 1, quiet_ms) <= 0) return true;
+        char chunk[4096];
+        const ssize_t n = read(run.master, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        run.output.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+// Lines typed while the terminal is resized at random between them, smaller and larger than the
+// driver's 40x10 window: at the end the terminal shows a part of the window that holds the
+// cursor, cell for cell as a terminal of the window's size shows it, and blank around it.
+TEST(TerminalResizedAtRandom, ShowsAPartOfTheWindowThatHoldsTheCursor) {
+    std::mt19937 random(21);
+    for (int run_number = 0; run_number < 8; ++run_number) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 5; ++i) {
+            std::string line = std::to_string(i);
+            const int length = static_cast<int>(random() % 14);
+            for (int c = 0; c < length; ++c)
+                line += static_cast<char>('a' + random() % 26);
+            lines.push_back(line);
+        }
+        std::string keys;
+        for (const std::string& line : lines)
+            keys += line + "\r";
+        pty_run whole("lines", "5");
+        ASSERT_TRUE(whole.read_until(QUERY));
+        whole.type("\x1b[1;1R\x1b[?62;c");
+        whole.type(keys);
+        ASSERT_EQ(whole.wait_exit(), 0);
+        reference_screen window(40, 10);
+        window.feed(whole.output);
+
+        pty_run resized("lines", "5");
+        ASSERT_TRUE(resized.read_until(QUERY));
+        resized.type("\x1b[1;1R\x1b[?62;c");
+        int columns = 40;
+        int rows = 10;
+        // A terminal keeps what it showed on a resize; here it shows marks, which every cell
+        // the driver leaves undrawn keeps.
+        auto screen = std::make_unique<reference_screen>(columns, rows);
+        size_t fed = 0;
+        for (const std::string& line : lines) {
+            if (&line != &lines.front()) {
+                columns = 20 + static_cast<int>(random() % 41);
+                rows = 3 + static_cast<int>(random() % 12);
+                winsize size{};
+                size.ws_col = static_cast<unsigned short>(columns);
+                size.ws_row = static_cast<unsigned short>(rows);
+                ioctl(resized.master, TIOCSWINSZ, &size);
+                screen = std::make_unique<reference_screen>(columns, rows);
+                for (int row = 1; row <= rows; ++row)
+                    screen->feed("\x1b[" + std::to_string(row) + "H" +
+                                 std::string(static_cast<size_t>(columns), 'Z'));
+                read_until_quiet(resized, 20);
+            }
+            resized.type(line + "\r");
+            ASSERT_TRUE(resized.read_until("got:[" + line + "]"));
+            read_until_quiet(resized, 20);
+            screen->feed(std::string_view(resized.output).substr(fed));
+            fed = resized.output.size();
+        }
+        EXPECT_EQ(resized.wait_exit(), 0);
+        screen->feed(std::string_view(resized.output).substr(fed));
+
+        const int shown_columns = std::min(columns, 40);
+        const int shown_rows = std::min(rows, 10);
+        bool found = false;
+        for (int top = 0; top + shown_rows <= 10 && !found; ++top) {
+            for (int left = 0; left + shown_columns <= 40 && !found; ++left) {
+                bool same = screen->x == window.x - left && screen->y == window.y - top;
+                for (int y = 0; y < rows && same; ++y) {
+                    for (int x = 0; x < columns && same; ++x) {
+                        const reference_cell& cell = screen->at(x, y);
+                        const reference_cell expected = x < shown_columns && y < shown_rows
+                                                            ? window.at(left + x, top + y)
+                                                            : reference_cell{};
+                        same = cell.glyph == expected.glyph && cell.attribute == expected.attribute;
+                    }
+                }
+                found = same;
+            }
+        }
+        std::string shown;
+        for (int y = 0; y < rows; ++y)
+            shown += screen->row_text(y) + "\n";
+        EXPECT_TRUE(found) << "run " << run_number << ", " << columns << "x" << rows << ", cursor "
+                           << screen->x << "," << screen->y << ":\n"
+                           << shown;
+    }
+}
+
+// A terminal larger than the cell grid's 400x160: the driver's window is that part of it, in
+// its top-left corner, and the rest is blanked as the clear of a smaller terminal blanks all of
+// it, for the cost of the window's size (not a blank written for every cell of it).
+TEST(TerminalLargerThanTheGrid, IsBlankedWholeForTheCostOfTheWindow) {
+    pty_run fitting("screen", "wait", 400, 160);
+    pty_run larger("screen", "wait", 500, 200);
+    for (pty_run* run : {&fitting, &larger}) {
+        ASSERT_TRUE(run->read_until(QUERY));
+        run->type("\x1b[1;1R\x1b[?62;c");
+        ASSERT_TRUE(run->read_until("DONE"));
+        run->read_until("\x01never\x01", 200);
+    }
+    // What the larger terminal showed before: text in every cell.
+    reference_screen screen(500, 200);
+    for (int row = 1; row <= 200; ++row)
+        screen.feed("\x1b[" + std::to_string(row) + "H" + std::string(500, 'Z'));
+    screen.feed(larger.output);
+    reference_screen window(400, 160);
+    window.feed(fitting.output);
+    int old_cells = 0;
+    for (int row = 0; row < 200; ++row) {
+        const std::string cells = screen.row_text(row);
+        if (row < 160) {
+            EXPECT_EQ(cells.substr(0, 400), window.row_text(row)) << row;
+        } else {
+            old_cells += static_cast<int>(std::count(cells.begin(), cells.end(), 'Z'));
+        }
+        if (row < 160)
+            old_cells += static_cast<int>(std::count(cells.begin() + 400, cells.end(), 'Z'));
+    }
+    EXPECT_EQ(old_cells, 0) << "cells left as they were outside the window";
+    EXPECT_LT(larger.output.size(), fitting.output.size() + 256);
+    for (pty_run* run : {&fitting, &larger}) {
+        run->type("q");
+        EXPECT_EQ(run->wait_exit(), 0);
+    }
+}
+
 // Keys typed ahead past the last key the driver reads, in one write with it: they stay in the
 // terminal's input for the next program, which reads them as typed (here three bytes of them,
 // shown back behind a mark).
@@ -590,9 +730,9 @@ struct typed_line_case {
 };
 
 // Keys typed at a terminal that has answered the query, one line of the table after the other.
-void expect_typed_lines(const typed_line_case* cases, size_t count) {
+void expect_typed_lines(const typed_line_case* cases, size_t count, const char* locale = nullptr) {
     const std::string lines = std::to_string(count);
-    pty_run run("lines", lines.c_str());
+    pty_run run("lines", lines.c_str(), 40, 10, "xterm-256color", locale);
     ASSERT_TRUE(run.read_until(QUERY));
     run.type("\x1b[1;1R\x1b[?62;c");
     for (size_t i = 0; i < count; ++i) {
@@ -624,6 +764,17 @@ TEST(TypedKeys, AltWithACharacterOfNoKeyLeavesTheNextKeyAlone) {
         {"3, Alt+e acute, Enter", "3\x1b\xc3\xa9\r", "3"},
     };
     expect_typed_lines(cases, std::size(cases));
+
+    locale_t latin2 = newlocale(LC_CTYPE_MASK, "hu_HU.ISO-8859-2", static_cast<locale_t>(0));
+    if (latin2 == static_cast<locale_t>(0)) {
+        GTEST_SKIP() << "hu_HU.ISO-8859-2 is not generated: tools/install-locales.sh makes it";
+    }
+    freelocale(latin2);
+    const typed_line_case latin2_cases[] = {{"Latin-2 Alt+o double acute, 3",
+                                             "\x1b\xf5"
+                                             "3\r",
+                                             "3"}};
+    expect_typed_lines(latin2_cases, std::size(latin2_cases), "hu_HU.ISO-8859-2");
 }
 
 // While the terminal still owes its answers, an ESC waits for the rest of one past the usual
