@@ -50,7 +50,9 @@ inline bool read_frame_record(uintptr_t frame, uintptr_t stack_low, uintptr_t st
 
 // The faulting instruction, the stack pointer and the frame of a fault's processor context.
 inline uintptr_t context_place(const CONTEXT& registers) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Pc);
+#elif defined(__x86_64__) || defined(_M_X64)
     return static_cast<uintptr_t>(registers.Rip);
 #elif defined(__i386__) || defined(_M_IX86)
     return static_cast<uintptr_t>(registers.Eip);
@@ -68,7 +70,9 @@ inline uintptr_t context_place(const CONTEXT& registers) {
 }
 
 inline uintptr_t context_stack(const CONTEXT& registers) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Sp);
+#elif defined(__x86_64__) || defined(_M_X64)
     return static_cast<uintptr_t>(registers.Rsp);
 #elif defined(__i386__) || defined(_M_IX86)
     return static_cast<uintptr_t>(registers.Esp);
@@ -86,7 +90,9 @@ inline uintptr_t context_stack(const CONTEXT& registers) {
 }
 
 inline uintptr_t context_frame(const CONTEXT& registers) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__wasm__)
+    return static_cast<uintptr_t>(registers.Fp);
+#elif defined(__x86_64__) || defined(_M_X64)
     return static_cast<uintptr_t>(registers.Rbp);
 #elif defined(__i386__) || defined(_M_IX86)
     return static_cast<uintptr_t>(registers.Ebp);
@@ -100,3 +106,11 @@ inline uintptr_t context_frame(const CONTEXT& registers) {
     return static_cast<uintptr_t>(registers.Gpr1);
 #endif
 }
+
+#if defined(__EMSCRIPTEN__)
+// WebAssembly keeps no frame records in memory. The engine's stack trace gives, instead, the
+// return address of the frame `level` calls above the caller: a byte offset into the .wasm
+// file, or 0 (or one with the top bit set, a line of JavaScript) beyond the program's frames.
+// emscripten's library has it; none of its headers declares it.
+extern "C" uintptr_t emscripten_return_address(int level);
+#endif

@@ -39,6 +39,12 @@ static constexpr int32_t CONSOLE_BACK_TRACE_LINES = 9;
 static constexpr int32_t FILE_BACK_TRACE_LINES = 257;
 
 void write_back_trace(text_channel& channel, const void* start_frame) {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly keeps its frames out of the program's reach: the engine's return addresses.
+    (void)start_frame;
+    write_wasm_back_trace(channel,
+                          channel.char_device ? CONSOLE_BACK_TRACE_LINES : FILE_BACK_TRACE_LINES);
+#else
     uintptr_t current = reinterpret_cast<uintptr_t>(start_frame);
     uintptr_t previous = current - 1;
     const int32_t line_limit =
@@ -78,6 +84,7 @@ void write_back_trace(text_channel& channel, const void* start_frame) {
         previous = current;
         current = link;
     }
+#endif
 }
 
 void write_report(text_channel& channel) {

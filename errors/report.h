@@ -14,3 +14,11 @@ void write_back_trace(text_channel& channel, const void* start_frame);
 
 // Eight upper-case hexadecimal digits, most significant first.
 void format_address(uint32_t address, char (&digits)[8]);
+
+#if defined(__EMSCRIPTEN__)
+// The back-trace in WebAssembly, whose frames link to nothing in memory: the return addresses
+// the engine's stack trace gives, from the frame that returns to error_record.error_address up
+// to and including the one called by the process entry (error_record.entry_frame holds the
+// entry's own return address here); at most `line_limit` lines.
+void write_wasm_back_trace(text_channel& channel, int32_t line_limit);
+#endif

@@ -12,4 +12,9 @@
     connect_model_faults();
     prepare_error_report(entry_frame);
     pending_io_result = 0;
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly frames link to nothing in memory: the entry is known by the return address
+    // of its own frame, the same for as long as it runs.
+    error_record.entry_frame = reinterpret_cast<const void*>(emscripten_return_address(1));
+#endif
 }

@@ -95,7 +95,11 @@ using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
 // reads them). Where the system has no such record for the processor, the names are the
 // processor's own, and Frame is the frame the back-trace starts from.
 struct CONTEXT {
-#if defined(__x86_64__)
+#if defined(__wasm__)
+    uint32_t Pc;  // a byte offset into the .wasm file
+    uint32_t Sp;  // the stack pointer in linear memory
+    uint32_t Fp;
+#elif defined(__x86_64__)
     uint64_t Rip;
     uint64_t Rsp;
     uint64_t Rbp;

@@ -15,6 +15,7 @@ bash tools/install-terminal-deps.sh
 bash tools/install-windows-deps.sh
 bash tools/install-cross-deps.sh
 bash tools/install-package-deps.sh
+bash tools/install-web-deps.sh
 
 # mingw cross-builds the Windows .exe and runs its tests under wine; it and the other
 # processors' builds come after default, whose x86-64 build their differential tests compare
@@ -26,6 +27,9 @@ for workflow in default clang asan fuzz mingw aarch64 i686 s390x \
     if [ "$workflow" = default ]; then
         # A scenario that passed only on its second try is flaky: counted here, not hidden.
         python3 tests/terminals/scenarios.py --summary build/default/tests/terminals/outcomes.txt
+        # The web page (WebAssembly in headless Chromium) compares its screens with this build.
+        echo "=== workflow: web"
+        cmake --workflow --preset web
     fi
 done
 

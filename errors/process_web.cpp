@@ -1,0 +1,75 @@
+// The process functions of the platform seam in the web page. Standard input and output are the
+// page's terminal widget (a character device, as a terminal is); standard error goes to the
+// browser's console. The end of the process is the end of the program's run in the page, which
+// hands the exit status to the page.
+#include <emscripten/stack.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "console/web/web_host.h"
+#include "errors/win_process.h"
+
+HANDLE GetStdHandle(DWORD std_handle) {
+    int fd;
+    switch (std_handle) {
+        case STD_INPUT_HANDLE:
+            fd = STDIN_FILENO;
+            break;
+        case STD_OUTPUT_HANDLE:
+            fd = STDOUT_FILENO;
+            break;
+        case STD_ERROR_HANDLE:
+            fd = STDERR_FILENO;
+            break;
+        default:
+            return INVALID_HANDLE_VALUE;
+    }
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd + 1));
+}
+
+DWORD GetFileType(HANDLE file) {
+    const int fd = posix_fd_of_handle(file);
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO ? FILE_TYPE_CHAR : FILE_TYPE_UNKNOWN;
+}
+
+size_t posix_write_all(int fd, const void* bytes, size_t count) {
+    if (fd == STDOUT_FILENO) {
+        haromszog_web_write(static_cast<const uint8_t*>(bytes), static_cast<int32_t>(count));
+        return count;
+    }
+    const char* next = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(fd, next + done, count - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written, LPVOID) {
+    const size_t done = posix_write_all(posix_fd_of_handle(file), buffer, length);
+    if (written != nullptr) *written = static_cast<DWORD>(done);
+    return done == length ? TRUE : FALSE;
+}
+
+void ExitProcess(UINT exit_code) {
+    std::exit(static_cast<int>(exit_code));
+}
+
+// The program's stack in linear memory; the engine keeps the return addresses apart from it.
+void GetCurrentThreadStackLimits(PULONG_PTR low_limit, PULONG_PTR high_limit) {
+    *low_limit = static_cast<ULONG_PTR>(emscripten_stack_get_end());
+    *high_limit = static_cast<ULONG_PTR>(emscripten_stack_get_base());
+}
+
+// A WebAssembly trap is no signal: it ends the run in the page, which reports it. The filter is
+// kept for whoever asks which one is installed.
+static LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
+    installed_filter = filter;
+    return previous;
+}
