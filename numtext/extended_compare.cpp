@@ -3,76 +3,112 @@
 
 namespace {
 
-enum class ordering { less, equal, greater, unordered };
+// The outcome of a comparison in one word: the exceptions it raises in the low 16 bits and,
+// above them, at most one of the three relations, none for unordered operands. A word rather
+// than a record of flags, so that it stays in a register.
+using order = uint32_t;
+inline constexpr order ORDER_LESS = 1u << 16;
+inline constexpr order ORDER_EQUAL = 1u << 17;
+inline constexpr order ORDER_GREATER = 1u << 18;
 
-// Ordered comparisons (quiet_nan_is_invalid) raise the invalid operation for any NaN; the
-// equality tests only for a signalling one. Zeros are equal whatever their signs.
-ordering compare_extended(extended a, extended b, bool quiet_nan_is_invalid, uint16_t& flags) {
-    if (is_unsupported(a) || is_unsupported(b)) {
-        flags |= FP_INVALID;
-        return ordering::unordered;
-    }
+constexpr uint16_t flags_of(order result) {
+    return static_cast<uint16_t>(result);
+}
+
+// REQUIRES: a and b are normal. The common case, which raises nothing: of two signs the
+// negative operand is the less, and of one sign the encodings order as the magnitudes do.
+[[gnu::always_inline]] inline order compare_normal(extended a, extended b) {
+    const bool negative_a = sign_bit(a);
+    if (negative_a != sign_bit(b)) return negative_a ? ORDER_LESS : ORDER_GREATER;
+    if (a.sign_exponent == b.sign_exponent && a.significand == b.significand) return ORDER_EQUAL;
+    const bool below = less_128({a.sign_exponent, a.significand}, {b.sign_exponent, b.significand});
+    return below != negative_a ? ORDER_LESS : ORDER_GREATER;
+}
+
+// REQUIRES: a and b are neither NaNs nor unsupported. As for two normal operands, but zeros are
+// equal whatever their signs, and magnitudes order as the pairs (effective exponent,
+// significand), which puts a subnormal, with exponent 1 and no integer bit, below every normal
+// value.
+[[gnu::always_inline]] inline order compare_ordered(extended a, extended b) {
+    const order flags = (is_denormal(a) | is_denormal(b)) ? FP_DENORMAL : 0;
+    // Neither is unsupported, so a zero significand is a zero.
+    if ((a.significand | b.significand) == 0) return flags | ORDER_EQUAL;
+    const bool negative_a = sign_bit(a);
+    if (negative_a != sign_bit(b)) return flags | (negative_a ? ORDER_LESS : ORDER_GREATER);
+    const uint128_parts magnitude_a = {static_cast<uint64_t>(effective_exponent(a)), a.significand};
+    const uint128_parts magnitude_b = {static_cast<uint64_t>(effective_exponent(b)), b.significand};
+    if (magnitude_a.high == magnitude_b.high && magnitude_a.low == magnitude_b.low)
+        return flags | ORDER_EQUAL;
+    const bool below = less_128(magnitude_a, magnitude_b);
+    return flags | (below != negative_a ? ORDER_LESS : ORDER_GREATER);
+}
+
+// An operand that does not take part as it is: a NaN, an unsupported encoding, or an infinity,
+// which is ordered but shares its exponent field with the NaNs.
+constexpr bool is_special(extended x) {
+    return (exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES) | is_unsupported(x);
+}
+
+// REQUIRES: a or b is special. Ordered comparisons (quiet_nan_is_invalid) raise the invalid
+// operation for any NaN; the equality tests only for a signalling one.
+[[gnu::noinline]] order compare_special(extended a, extended b, bool quiet_nan_is_invalid) {
+    if (is_unsupported(a) || is_unsupported(b)) return FP_INVALID;
     if (is_nan(a) || is_nan(b)) {
-        if (quiet_nan_is_invalid || is_signalling_nan(a) || is_signalling_nan(b))
-            flags |= FP_INVALID;
-        return ordering::unordered;
+        const bool invalid = quiet_nan_is_invalid || is_signalling_nan(a) || is_signalling_nan(b);
+        return invalid ? FP_INVALID : 0;
     }
-    if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
-    if (is_zero(a) && is_zero(b)) return ordering::equal;
-    if (sign_bit(a) != sign_bit(b)) return sign_bit(a) ? ordering::less : ordering::greater;
-    const int32_t exponent_a = effective_exponent(a), exponent_b = effective_exponent(b);
-    if (exponent_a == exponent_b && a.significand == b.significand) return ordering::equal;
-    const bool magnitude_less =
-        exponent_a != exponent_b ? exponent_a < exponent_b : a.significand < b.significand;
-    return magnitude_less != sign_bit(a) ? ordering::less : ordering::greater;
+    return compare_ordered(a, b);
+}
+
+[[gnu::always_inline]] inline order compare_extended(extended a, extended b,
+                                                     bool quiet_nan_is_invalid) {
+    if (is_normal(a) & is_normal(b)) [[likely]]
+        return compare_normal(a, b);
+    if (is_special(a) | is_special(b)) [[unlikely]]
+        return compare_special(a, b, quiet_nan_is_invalid);
+    return compare_ordered(a, b);
 }
 
 }  // namespace
 
 [[gnu::noinline]] bool operator==(extended a, extended b) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const bool result = compare_extended(a, b, false, flags) == ordering::equal;
-    FP_OPERATION_END(flags);
-    return result;
+    const order result = compare_extended(a, b, false);
+    FP_OPERATION_END(flags_of(result));
+    return (result & ORDER_EQUAL) != 0;
 }
 
 [[gnu::noinline]] bool operator!=(extended a, extended b) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const bool result = compare_extended(a, b, false, flags) != ordering::equal;
-    FP_OPERATION_END(flags);
-    return result;
+    const order result = compare_extended(a, b, false);
+    FP_OPERATION_END(flags_of(result));
+    return (result & ORDER_EQUAL) == 0;
 }
 
 [[gnu::noinline]] bool operator<(extended a, extended b) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const bool result = compare_extended(a, b, true, flags) == ordering::less;
-    FP_OPERATION_END(flags);
-    return result;
+    const order result = compare_extended(a, b, true);
+    FP_OPERATION_END(flags_of(result));
+    return (result & ORDER_LESS) != 0;
 }
 
 [[gnu::noinline]] bool operator<=(extended a, extended b) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const ordering order = compare_extended(a, b, true, flags);
-    FP_OPERATION_END(flags);
-    return order == ordering::less || order == ordering::equal;
+    const order result = compare_extended(a, b, true);
+    FP_OPERATION_END(flags_of(result));
+    return (result & (ORDER_LESS | ORDER_EQUAL)) != 0;
 }
 
 [[gnu::noinline]] bool operator>(extended a, extended b) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const bool result = compare_extended(a, b, true, flags) == ordering::greater;
-    FP_OPERATION_END(flags);
-    return result;
+    const order result = compare_extended(a, b, true);
+    FP_OPERATION_END(flags_of(result));
+    return (result & ORDER_GREATER) != 0;
 }
 
 [[gnu::noinline]] bool operator>=(extended a, extended b) {
     FP_OPERATION_BEGIN();
-    uint16_t flags = 0;
-    const ordering order = compare_extended(a, b, true, flags);
-    FP_OPERATION_END(flags);
-    return order == ordering::greater || order == ordering::equal;
+    const order result = compare_extended(a, b, true);
+    FP_OPERATION_END(flags_of(result));
+    return (result & (ORDER_GREATER | ORDER_EQUAL)) != 0;
 }

@@ -164,6 +164,10 @@ uint32_t fault_code_of(uint16_t unmasked);
 // that operation's own frame record, which every frame of ours keeps.
 #define FP_CALLER_FRAME (*static_cast<void* const*>(__builtin_frame_address(0)))
 
+// The fault of the exceptions `unmasked` that an operation raised: the one of highest
+// priority. Out of line, so that an operation keeps no register across its own fault path.
+[[noreturn]] void fp_fault_unmasked(uint16_t unmasked, const void* address, const void* frame);
+
 // The fault of an exception left pending by a store to a double, signalled at the start of the
 // next operation of the model, at that operation's place.
 [[noreturn]] void fp_fault_pending(const void* address, const void* frame);
@@ -189,15 +193,15 @@ inline uint16_t fp_unmasked(uint16_t flags) {
             fp_fault_pending(__builtin_return_address(0), FP_CALLER_FRAME); \
     } while (0)
 // The flags become sticky status, and an exception whose mask bit is clear faults at once.
-#define FP_OPERATION_END(flags)                                                                    \
-    do {                                                                                           \
-        const uint16_t operation_flags = (flags);                                                  \
-        if (operation_flags != 0) {                                                                \
-            fp_note_flags(operation_flags);                                                        \
-            if (fp_unmasked(operation_flags) != 0) [[unlikely]]                                    \
-                fp_fault(fault_code_of(fp_unmasked(operation_flags)), __builtin_return_address(0), \
-                         FP_CALLER_FRAME);                                                         \
-        }                                                                                          \
+#define FP_OPERATION_END(flags)                                                              \
+    do {                                                                                     \
+        const uint16_t operation_flags = (flags);                                            \
+        if (operation_flags != 0) {                                                          \
+            fp_note_flags(operation_flags);                                                  \
+            if (fp_unmasked(operation_flags) != 0) [[unlikely]]                              \
+                fp_fault_unmasked(fp_unmasked(operation_flags), __builtin_return_address(0), \
+                                  FP_CALLER_FRAME);                                          \
+        }                                                                                    \
     } while (0)
 
 // The arithmetic itself, without the environment, for operations built of others (frac_part):
