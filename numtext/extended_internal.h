@@ -11,14 +11,13 @@
 
 inline constexpr uint64_t INTEGER_BIT = 0x8000000000000000u;
 inline constexpr uint64_t QUIET_BIT = 0x4000000000000000u;
-inline constexpr uint16_t SIGN_BIT = 0x8000;
 inline constexpr uint16_t FP_EXCEPTIONS = 0x003F;
 
 // The x87 unit's answer to an invalid operation: the negative quiet NaN with no payload.
 inline constexpr extended DEFAULT_NAN = {0xC000000000000000u, 0xFFFF};
 
 inline constexpr extended make_extended(bool negative, uint16_t exponent, uint64_t significand) {
-    return {significand, static_cast<uint16_t>((negative ? SIGN_BIT : 0) | exponent)};
+    return {significand, static_cast<uint16_t>((negative ? EXTENDED_SIGN_BIT : 0) | exponent)};
 }
 inline constexpr extended signed_zero(bool negative) {
     return make_extended(negative, 0, 0);
