@@ -3,112 +3,111 @@
 
 namespace {
 
-// The outcome of a comparison in one word: the exceptions it raises in the low 16 bits and,
-// above them, at most one of the three relations, none for unordered operands. A word rather
-// than a record of flags, so that it stays in a register.
-using order = uint32_t;
-inline constexpr order ORDER_LESS = 1u << 16;
-inline constexpr order ORDER_EQUAL = 1u << 17;
-inline constexpr order ORDER_GREATER = 1u << 18;
+inline constexpr int UNORDERED = 2;
 
-constexpr uint16_t flags_of(order result) {
+// REQUIRES: neither a nor b is a NaN or unsupported. -1, 0 or 1 as a is below, equal to or
+// above b. Zeros are equal whatever their signs; of two signs the negative operand is below;
+// of one sign the magnitudes order as the pairs (effective exponent, significand), which puts
+// a subnormal, with exponent 1 and no integer bit, below every normal value and an infinity
+// above every finite one. For two normal operands the exponent fields are the effective
+// exponents and no zero takes part: that is the common case, and the compiler drops the rest.
+[[gnu::always_inline]] inline int order_of(extended a, extended b) {
+    const bool negative_a = sign_bit(a);
+    if (negative_a != sign_bit(b)) {
+        // Neither is unsupported, so a zero significand is a zero.
+        if ((a.significand | b.significand) == 0) return 0;
+        return negative_a ? -1 : 1;
+    }
+    const uint128_parts magnitude_a = {static_cast<uint64_t>(effective_exponent(a)), a.significand};
+    const uint128_parts magnitude_b = {static_cast<uint64_t>(effective_exponent(b)), b.significand};
+    const int magnitude_order =
+        static_cast<int>(less_128(magnitude_b, magnitude_a)) - less_128(magnitude_a, magnitude_b);
+    return negative_a ? -magnitude_order : magnitude_order;
+}
+
+// REQUIRES: a and b are normal. order_of for them, where the encodings order as the
+// magnitudes do.
+[[gnu::always_inline]] inline int normal_order_of(extended a, extended b) {
+    const bool negative_a = sign_bit(a);
+    if (negative_a != sign_bit(b)) return negative_a ? -1 : 1;
+    const uint128_parts encoding_a = {a.sign_exponent, a.significand};
+    const uint128_parts encoding_b = {b.sign_exponent, b.significand};
+    const int magnitude_order =
+        static_cast<int>(less_128(encoding_b, encoding_a)) - less_128(encoding_a, encoding_b);
+    return negative_a ? -magnitude_order : magnitude_order;
+}
+
+// is_normal(a) && is_normal(b) in one branch: both integer bits set, and both exponent fields
+// less one below the top field less one (a zero field wraps round to the top).
+[[gnu::always_inline]] inline bool both_normal(extended a, extended b) {
+    const uint16_t lowered_a = static_cast<uint16_t>(exponent_field(a) - 1);
+    const uint16_t lowered_b = static_cast<uint16_t>(exponent_field(b) - 1);
+    const uint16_t highest = lowered_a > lowered_b ? lowered_a : lowered_b;
+    return (((a.significand & b.significand) & INTEGER_BIT) != 0) &
+           (highest < EXTENDED_EXPONENT_ALL_ONES - 1);
+}
+
+// An order (-1, 0, 1 or UNORDERED) and the exceptions raised on the way to it in one word,
+// which comes back in a register: the exceptions in the low 16 bits, the order above them.
+using order_and_flags = int32_t;
+
+constexpr order_and_flags with_flags(int order, uint16_t flags) {
+    return order * 65536 + flags;
+}
+constexpr int order_part(order_and_flags result) {
+    return result >> 16;
+}
+constexpr uint16_t flags_part(order_and_flags result) {
     return static_cast<uint16_t>(result);
 }
 
-// REQUIRES: a and b are normal. The common case, which raises nothing: of two signs the
-// negative operand is the less, and of one sign the encodings order as the magnitudes do.
-[[gnu::always_inline]] inline order compare_normal(extended a, extended b) {
-    const bool negative_a = sign_bit(a);
-    if (negative_a != sign_bit(b)) return negative_a ? ORDER_LESS : ORDER_GREATER;
-    if (a.sign_exponent == b.sign_exponent && a.significand == b.significand) return ORDER_EQUAL;
-    const bool below = less_128({a.sign_exponent, a.significand}, {b.sign_exponent, b.significand});
-    return below != negative_a ? ORDER_LESS : ORDER_GREATER;
-}
-
-// REQUIRES: a and b are neither NaNs nor unsupported. As for two normal operands, but zeros are
-// equal whatever their signs, and magnitudes order as the pairs (effective exponent,
-// significand), which puts a subnormal, with exponent 1 and no integer bit, below every normal
-// value.
-[[gnu::always_inline]] inline order compare_ordered(extended a, extended b) {
-    const order flags = (is_denormal(a) | is_denormal(b)) ? FP_DENORMAL : 0;
-    // Neither is unsupported, so a zero significand is a zero.
-    if ((a.significand | b.significand) == 0) return flags | ORDER_EQUAL;
-    const bool negative_a = sign_bit(a);
-    if (negative_a != sign_bit(b)) return flags | (negative_a ? ORDER_LESS : ORDER_GREATER);
-    const uint128_parts magnitude_a = {static_cast<uint64_t>(effective_exponent(a)), a.significand};
-    const uint128_parts magnitude_b = {static_cast<uint64_t>(effective_exponent(b)), b.significand};
-    if (magnitude_a.high == magnitude_b.high && magnitude_a.low == magnitude_b.low)
-        return flags | ORDER_EQUAL;
-    const bool below = less_128(magnitude_a, magnitude_b);
-    return flags | (below != negative_a ? ORDER_LESS : ORDER_GREATER);
-}
-
-// An operand that does not take part as it is: a NaN, an unsupported encoding, or an infinity,
-// which is ordered but shares its exponent field with the NaNs.
-constexpr bool is_special(extended x) {
-    return (exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES) | is_unsupported(x);
-}
-
-// REQUIRES: a or b is special. Ordered comparisons (quiet_nan_is_invalid) raise the invalid
-// operation for any NaN; the equality tests only for a signalling one.
-[[gnu::noinline]] order compare_special(extended a, extended b, bool quiet_nan_is_invalid) {
-    if (is_unsupported(a) || is_unsupported(b)) return FP_INVALID;
+// Everything but two normal operands. Ordered comparisons (quiet_nan_is_invalid) raise the
+// invalid operation for any NaN; the equality tests only for a signalling one.
+[[gnu::noinline]] order_and_flags compare_unusual(extended a, extended b,
+                                                  bool quiet_nan_is_invalid) {
+    if (is_unsupported(a) || is_unsupported(b)) return with_flags(UNORDERED, FP_INVALID);
     if (is_nan(a) || is_nan(b)) {
         const bool invalid = quiet_nan_is_invalid || is_signalling_nan(a) || is_signalling_nan(b);
-        return invalid ? FP_INVALID : 0;
+        return with_flags(UNORDERED, invalid ? FP_INVALID : 0);
     }
-    return compare_ordered(a, b);
-}
-
-[[gnu::always_inline]] inline order compare_extended(extended a, extended b,
-                                                     bool quiet_nan_is_invalid) {
-    if (is_normal(a) & is_normal(b)) [[likely]]
-        return compare_normal(a, b);
-    if (is_special(a) | is_special(b)) [[unlikely]]
-        return compare_special(a, b, quiet_nan_is_invalid);
-    return compare_ordered(a, b);
+    return with_flags(order_of(a, b), is_denormal(a) || is_denormal(b) ? FP_DENORMAL : 0);
 }
 
 }  // namespace
 
+// Each comparison answers two normal operands at once, which raise nothing; the others go the
+// way of compare_unusual and the accounting of their exceptions.
+#define COMPARISON_BODY(quiet_nan_is_invalid, holds)                            \
+    FP_OPERATION_BEGIN();                                                       \
+    if (both_normal(a, b)) [[likely]] {                                         \
+        const int order = normal_order_of(a, b);                                \
+        return holds;                                                           \
+    }                                                                           \
+    const order_and_flags result = compare_unusual(a, b, quiet_nan_is_invalid); \
+    FP_OPERATION_END(flags_part(result));                                       \
+    const int order = order_part(result);                                       \
+    return holds
+
 [[gnu::noinline]] bool operator==(extended a, extended b) {
-    FP_OPERATION_BEGIN();
-    const order result = compare_extended(a, b, false);
-    FP_OPERATION_END(flags_of(result));
-    return (result & ORDER_EQUAL) != 0;
+    COMPARISON_BODY(false, order == 0);
 }
 
 [[gnu::noinline]] bool operator!=(extended a, extended b) {
-    FP_OPERATION_BEGIN();
-    const order result = compare_extended(a, b, false);
-    FP_OPERATION_END(flags_of(result));
-    return (result & ORDER_EQUAL) == 0;
+    COMPARISON_BODY(false, order != 0);
 }
 
 [[gnu::noinline]] bool operator<(extended a, extended b) {
-    FP_OPERATION_BEGIN();
-    const order result = compare_extended(a, b, true);
-    FP_OPERATION_END(flags_of(result));
-    return (result & ORDER_LESS) != 0;
+    COMPARISON_BODY(true, order == -1);
 }
 
 [[gnu::noinline]] bool operator<=(extended a, extended b) {
-    FP_OPERATION_BEGIN();
-    const order result = compare_extended(a, b, true);
-    FP_OPERATION_END(flags_of(result));
-    return (result & (ORDER_LESS | ORDER_EQUAL)) != 0;
+    COMPARISON_BODY(true, order == -1 || order == 0);
 }
 
 [[gnu::noinline]] bool operator>(extended a, extended b) {
-    FP_OPERATION_BEGIN();
-    const order result = compare_extended(a, b, true);
-    FP_OPERATION_END(flags_of(result));
-    return (result & ORDER_GREATER) != 0;
+    COMPARISON_BODY(true, order == 1);
 }
 
 [[gnu::noinline]] bool operator>=(extended a, extended b) {
-    FP_OPERATION_BEGIN();
-    const order result = compare_extended(a, b, true);
-    FP_OPERATION_END(flags_of(result));
-    return (result & (ORDER_GREATER | ORDER_EQUAL)) != 0;
+    COMPARISON_BODY(true, order == 1 || order == 0);
 }
