@@ -3,7 +3,8 @@
 // throughput), one chain of operations each on the result of the one before (the latency),
 // and independent operations on subnormal operands. Both sides read their operands from
 // arrays and write their results to arrays of the same kind. After the table, the ratio
-// software / hardware of each, with the spread over the repetitions.
+// software / hardware of each, with the spread over the repetitions. The repetitions of all
+// rows are interleaved.
 //
 // Where the build found the peer's sources beside the project (HAROMSZOG_PEER_EXTENDED), the
 // peer's add, multiply, divide, less-than and the two conversions run on the same operands in
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_report.h"
 #include "numtext/extended.h"
@@ -435,8 +437,15 @@ int main(int argc, char** argv) {
                 ->MinTime(0.05)
                 ->Repetitions(REPETITIONS);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The repetitions of all rows run in a random order unless the command line says otherwise
+    // (a later flag wins), so that the drift of a shared machine over the run weighs on ours,
+    // the peer and the hardware alike.
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_heading("software / hardware on the same operands");
