@@ -25,16 +25,19 @@ inline constexpr int UNORDERED = 2;
     return negative_a ? -magnitude_order : magnitude_order;
 }
 
-// REQUIRES: a and b are normal. order_of for them, where the encodings order as the
-// magnitudes do.
-[[gnu::always_inline]] inline int normal_order_of(extended a, extended b) {
+// REQUIRES: a and b are normal. a < b, where no zero takes part and, of one sign, the
+// encodings order as the magnitudes do; the negative sign turns that order round.
+[[gnu::always_inline]] inline bool normal_less(extended a, extended b) {
     const bool negative_a = sign_bit(a);
-    if (negative_a != sign_bit(b)) return negative_a ? -1 : 1;
+    if (negative_a != sign_bit(b)) return negative_a;
     const uint128_parts encoding_a = {a.sign_exponent, a.significand};
     const uint128_parts encoding_b = {b.sign_exponent, b.significand};
-    const int magnitude_order =
-        static_cast<int>(less_128(encoding_b, encoding_a)) - less_128(encoding_a, encoding_b);
-    return negative_a ? -magnitude_order : magnitude_order;
+    return negative_a ? less_128(encoding_b, encoding_a) : less_128(encoding_a, encoding_b);
+}
+
+// REQUIRES: a and b are normal. a == b: a normal value has one encoding.
+[[gnu::always_inline]] inline bool normal_equal(extended a, extended b) {
+    return a.sign_exponent == b.sign_exponent && a.significand == b.significand;
 }
 
 // is_normal(a) && is_normal(b) in one branch: both integer bits set, and both exponent fields
@@ -75,39 +78,37 @@ constexpr uint16_t flags_part(order_and_flags result) {
 
 }  // namespace
 
-// Each comparison answers two normal operands at once, which raise nothing; the others go the
-// way of compare_unusual and the accounting of their exceptions.
-#define COMPARISON_BODY(quiet_nan_is_invalid, holds)                            \
+// Each comparison answers two normal operands at once, which raise nothing and are always
+// ordered; the others go the way of compare_unusual and the accounting of their exceptions.
+#define COMPARISON_BODY(quiet_nan_is_invalid, normal_holds, holds)              \
     FP_OPERATION_BEGIN();                                                       \
-    if (both_normal(a, b)) [[likely]] {                                         \
-        const int order = normal_order_of(a, b);                                \
-        return holds;                                                           \
-    }                                                                           \
+    if (both_normal(a, b)) [[likely]]                                           \
+        return normal_holds;                                                    \
     const order_and_flags result = compare_unusual(a, b, quiet_nan_is_invalid); \
     FP_OPERATION_END(flags_part(result));                                       \
     const int order = order_part(result);                                       \
     return holds
 
 [[gnu::noinline]] bool operator==(extended a, extended b) {
-    COMPARISON_BODY(false, order == 0);
+    COMPARISON_BODY(false, normal_equal(a, b), order == 0);
 }
 
 [[gnu::noinline]] bool operator!=(extended a, extended b) {
-    COMPARISON_BODY(false, order != 0);
+    COMPARISON_BODY(false, !normal_equal(a, b), order != 0);
 }
 
 [[gnu::noinline]] bool operator<(extended a, extended b) {
-    COMPARISON_BODY(true, order == -1);
+    COMPARISON_BODY(true, normal_less(a, b), order == -1);
 }
 
 [[gnu::noinline]] bool operator<=(extended a, extended b) {
-    COMPARISON_BODY(true, order == -1 || order == 0);
+    COMPARISON_BODY(true, !normal_less(b, a), order == -1 || order == 0);
 }
 
 [[gnu::noinline]] bool operator>(extended a, extended b) {
-    COMPARISON_BODY(true, order == 1);
+    COMPARISON_BODY(true, normal_less(b, a), order == 1);
 }
 
 [[gnu::noinline]] bool operator>=(extended a, extended b) {
-    COMPARISON_BODY(true, order == 1 || order == 0);
+    COMPARISON_BODY(true, !normal_less(a, b), order == 1 || order == 0);
 }
