@@ -69,7 +69,8 @@ namespace {
 }
 
 // Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
-[[gnu::noinline]] extended add_unusual(extended a, extended b, bool negative_b, uint16_t& flags) {
+[[gnu::always_inline]] inline extended add_unusual_cases(extended a, extended b, bool negative_b,
+                                                         uint16_t& flags) {
     if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
         exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
         if (is_nan(a) || is_nan(b) || is_unsupported(a) || is_unsupported(b))
@@ -87,11 +88,18 @@ namespace {
     return subtract_magnitudes(a, b, sign_bit(a), flags);
 }
 
+// Out of line, with its exceptions in the result.
+[[gnu::noinline]] flagged_extended add_unusual(extended a, extended b, bool negative_b) {
+    uint16_t flags = 0;
+    const extended result = add_unusual_cases(a, b, negative_b, flags);
+    return with_flags(result, flags);
+}
+
 [[gnu::always_inline]] inline extended add_or_subtract(extended a, extended b, bool subtract,
                                                        uint16_t& flags) {
     const bool negative_b = sign_bit(b) != subtract;
     if (!is_normal(a) || !is_normal(b)) [[unlikely]]
-        return add_unusual(a, b, negative_b, flags);
+        return take_flags(add_unusual(a, b, negative_b), flags);
     if (sign_bit(a) == negative_b) return add_magnitudes(a, b, negative_b, flags);
     return subtract_magnitudes(a, b, sign_bit(a), flags);
 }

@@ -153,6 +153,23 @@ constexpr extended round_and_pack(bool negative, int32_t exponent, uint64_t sign
     return round_and_pack(negative, exponent, product.high, product.low, flags);
 }
 
+// A result and the exceptions raised on the way to it, in 16 bytes, which the usual calling
+// conventions return in two registers: what the out-of-line paths of the operations give back,
+// so that the operation's own flags need not live in memory for them.
+struct flagged_extended {
+    uint64_t significand;
+    uint16_t sign_exponent;
+    uint16_t flags;
+};
+constexpr flagged_extended with_flags(extended value, uint16_t flags) {
+    return {value.significand, value.sign_exponent, flags};
+}
+// The value, with its exceptions added to flags.
+constexpr extended take_flags(flagged_extended result, uint16_t& flags) {
+    flags |= result.flags;
+    return {result.significand, result.sign_exponent};
+}
+
 // The exception of highest priority among `unmasked` and its system code.
 uint32_t fault_code_of(uint16_t unmasked);
 
