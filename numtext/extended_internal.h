@@ -49,6 +49,11 @@ inline constexpr bool is_zero(extended x) {
     return exponent_field(x) == 0 && x.significand == 0;
 }
 
+// An operand outside the finite values: a NaN, an infinity, or an unsupported encoding.
+inline constexpr bool is_special(extended x) {
+    return exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(x);
+}
+
 // The exponent an operand takes part with: a subnormal counts as exponent 1.
 inline constexpr int32_t effective_exponent(extended x) {
     return exponent_field(x) == 0 ? 1 : exponent_field(x);
