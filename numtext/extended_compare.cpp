@@ -9,8 +9,7 @@ inline constexpr int UNORDERED = 2;
 // above b. Zeros are equal whatever their signs; of two signs the negative operand is below;
 // of one sign the magnitudes order as the pairs (effective exponent, significand), which puts
 // a subnormal, with exponent 1 and no integer bit, below every normal value and an infinity
-// above every finite one. For two normal operands the exponent fields are the effective
-// exponents and no zero takes part: that is the common case, and the compiler drops the rest.
+// above every finite one.
 [[gnu::always_inline]] inline int order_of(extended a, extended b) {
     const bool negative_a = sign_bit(a);
     if (negative_a != sign_bit(b)) {
@@ -54,7 +53,7 @@ inline constexpr int UNORDERED = 2;
 // which comes back in a register: the exceptions in the low 16 bits, the order above them.
 using order_and_flags = int32_t;
 
-constexpr order_and_flags with_flags(int order, uint16_t flags) {
+constexpr order_and_flags order_with_flags(int order, uint16_t flags) {
     return order * 65536 + flags;
 }
 constexpr int order_part(order_and_flags result) {
@@ -68,12 +67,12 @@ constexpr uint16_t flags_part(order_and_flags result) {
 // invalid operation for any NaN; the equality tests only for a signalling one.
 [[gnu::noinline]] order_and_flags compare_unusual(extended a, extended b,
                                                   bool quiet_nan_is_invalid) {
-    if (is_unsupported(a) || is_unsupported(b)) return with_flags(UNORDERED, FP_INVALID);
+    if (is_unsupported(a) || is_unsupported(b)) return order_with_flags(UNORDERED, FP_INVALID);
     if (is_nan(a) || is_nan(b)) {
         const bool invalid = quiet_nan_is_invalid || is_signalling_nan(a) || is_signalling_nan(b);
-        return with_flags(UNORDERED, invalid ? FP_INVALID : 0);
+        return order_with_flags(UNORDERED, invalid ? FP_INVALID : 0);
     }
-    return with_flags(order_of(a, b), is_denormal(a) || is_denormal(b) ? FP_DENORMAL : 0);
+    return order_with_flags(order_of(a, b), is_denormal(a) || is_denormal(b) ? FP_DENORMAL : 0);
 }
 
 }  // namespace
