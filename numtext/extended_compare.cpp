@@ -130,10 +130,8 @@ constexpr uint16_t flags_part(order_and_flags result) {
         }                                                                           \
     }                                                                               \
     if (is_canonical_finite(a) && is_canonical_finite(b)) [[likely]] {              \
-        if (either_subnormal(a, b)) {                                               \
-            if (!denormal_flag_settled()) [[unlikely]]                              \
-                FP_OPERATION_END(FP_DENORMAL);                                      \
-        }                                                                           \
+        if (either_subnormal(a, b) & !denormal_flag_settled()) [[unlikely]]         \
+            FP_OPERATION_END(FP_DENORMAL);                                          \
         return canonical_holds;                                                     \
     }                                                                               \
     const order_and_flags result = compare_unusual(a, b, quiet_nan_is_invalid);     \
