@@ -11,6 +11,8 @@ struct extended {
 };
 
 inline constexpr int32_t EXTENDED_EXPONENT_BIAS = 16383;
+// The two parts of sign_exponent; an exponent field of all ones is an infinity or a NaN.
+inline constexpr uint16_t EXTENDED_SIGN_BIT = 0x8000;
 inline constexpr uint16_t EXTENDED_EXPONENT_ALL_ONES = 0x7FFF;
 
 // The ten bytes of the in-memory format, lowest first: significand, then sign and exponent.
@@ -23,10 +25,10 @@ constexpr extended extended_from_bytes(const uint8_t (&bytes)[10]) {
 void extended_to_bytes(extended value, uint8_t (&bytes)[10]);
 
 constexpr bool sign_bit(extended x) {
-    return (x.sign_exponent & 0x8000) != 0;
+    return (x.sign_exponent & EXTENDED_SIGN_BIT) != 0;
 }
 constexpr uint16_t exponent_field(extended x) {
-    return x.sign_exponent & 0x7FFF;
+    return x.sign_exponent & EXTENDED_EXPONENT_ALL_ONES;
 }
 constexpr bool is_infinity(extended x) {
     return exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES && (x.significand << 1) == 0;
@@ -36,10 +38,10 @@ constexpr bool is_nan(extended x) {
 }
 // Exact: only the sign bit changes.
 constexpr extended operator-(extended x) {
-    return {x.significand, static_cast<uint16_t>(x.sign_exponent ^ 0x8000)};
+    return {x.significand, static_cast<uint16_t>(x.sign_exponent ^ EXTENDED_SIGN_BIT)};
 }
 constexpr extended magnitude(extended x) {
-    return {x.significand, static_cast<uint16_t>(x.sign_exponent & 0x7FFF)};
+    return {x.significand, static_cast<uint16_t>(x.sign_exponent & EXTENDED_EXPONENT_ALL_ONES)};
 }
 
 // Every function below is an operation of the model (numtext/fp_environment.h): it first

@@ -68,30 +68,28 @@ namespace {
     return round_and_pack(negative, exponent, significand, extra, flags);
 }
 
-// Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
-[[gnu::noinline]] extended add_unusual(extended a, extended b, bool negative_b, uint16_t& flags) {
-    if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
-        exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
-        if (is_nan(a) || is_nan(b) || is_unsupported(a) || is_unsupported(b))
-            return propagate_nan(a, b, flags);
-        if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
-        if (is_infinity(a) && is_infinity(b) && sign_bit(a) != negative_b) {
-            flags |= FP_INVALID;
-            return DEFAULT_NAN;
-        }
-        return is_infinity(a) ? a : signed_infinity(negative_b);
+// REQUIRES: a or b is special: a NaN, an infinity or unsupported. Out of line, with its
+// exceptions in the result.
+[[gnu::noinline]] flagged_extended add_special(extended a, extended b, bool negative_b) {
+    uint16_t flags = 0;
+    if (is_nan(a) || is_nan(b) || is_unsupported(a) || is_unsupported(b)) {
+        const extended nan = propagate_nan(a, b, flags);
+        return with_flags(nan, flags);
     }
     if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
-    if (is_zero(a) && is_zero(b)) return signed_zero(sign_bit(a) && negative_b);
-    if (sign_bit(a) == negative_b) return add_magnitudes(a, b, negative_b, flags);
-    return subtract_magnitudes(a, b, sign_bit(a), flags);
+    if (is_infinity(a) && is_infinity(b) && sign_bit(a) != negative_b)
+        return with_flags(DEFAULT_NAN, flags | FP_INVALID);
+    return with_flags(is_infinity(a) ? a : signed_infinity(negative_b), flags);
 }
 
+// Zeros and subnormals take the way of normal operands: the magnitudes are formed from the
+// effective exponents, a zero sum of one sign keeps it and of two signs is +0.
 [[gnu::always_inline]] inline extended add_or_subtract(extended a, extended b, bool subtract,
                                                        uint16_t& flags) {
     const bool negative_b = sign_bit(b) != subtract;
-    if (!is_normal(a) || !is_normal(b)) [[unlikely]]
-        return add_unusual(a, b, negative_b, flags);
+    if (is_special(a) || is_special(b)) [[unlikely]]
+        return take_flags(add_special(a, b, negative_b), flags);
+    if (is_denormal(a) || is_denormal(b)) flags |= FP_DENORMAL;
     if (sign_bit(a) == negative_b) return add_magnitudes(a, b, negative_b, flags);
     return subtract_magnitudes(a, b, sign_bit(a), flags);
 }

@@ -26,7 +26,8 @@ namespace {
 }
 
 // Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
-[[gnu::noinline]] extended divide_unusual(extended a, extended b, uint16_t& flags) {
+[[gnu::always_inline]] inline extended divide_unusual_cases(extended a, extended b,
+                                                            uint16_t& flags) {
     const bool negative = sign_bit(a) != sign_bit(b);
     if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
         exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
@@ -55,9 +56,16 @@ namespace {
                                flags);
 }
 
+// Out of line, with its exceptions in the result.
+[[gnu::noinline]] flagged_extended divide_unusual(extended a, extended b) {
+    uint16_t flags = 0;
+    const extended result = divide_unusual_cases(a, b, flags);
+    return with_flags(result, flags);
+}
+
 [[gnu::always_inline]] inline extended divide_core(extended a, extended b, uint16_t& flags) {
     if (!is_normal(a) || !is_normal(b)) [[unlikely]]
-        return divide_unusual(a, b, flags);
+        return take_flags(divide_unusual(a, b), flags);
     return divide_significands(sign_bit(a) != sign_bit(b), exponent_field(a), a.significand,
                                exponent_field(b), b.significand, flags);
 }
@@ -94,7 +102,7 @@ constexpr uint64_t FOUR_FIFTHS = 0xCCCCCCCCCCCCCCCDu;
     FP_OPERATION_BEGIN();
     uint16_t flags = 0;
     const extended quotient =
-        is_normal(x) ? divide_normal_by_ten(x, flags) : divide_unusual(x, TEN, flags);
+        is_normal(x) ? divide_normal_by_ten(x, flags) : take_flags(divide_unusual(x, TEN), flags);
     FP_OPERATION_END(flags);
     return quotient;
 }

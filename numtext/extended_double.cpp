@@ -123,8 +123,20 @@ uint64_t round_to_double(extended x, uint16_t& flags) {
 
 [[gnu::noinline]] extended extended_from_double(double value) {
     FP_OPERATION_BEGIN();
+    const uint64_t bits = bits_of(value);
+    // The common case, a normal double, which raises nothing: its fraction below the integer
+    // bit (the exponent's lowest bit, shifted up with it, is overwritten), and the exponent
+    // biased anew beside the sign.
+    const uint32_t sign_and_exponent = static_cast<uint32_t>(bits >> 52);
+    const uint32_t exponent = sign_and_exponent & 0x7FF;
+    if (exponent - 1 < 0x7FE) [[likely]] {
+        const uint32_t sign = (sign_and_exponent & 0x800) << 4;
+        return {bits << 11 | INTEGER_BIT,
+                static_cast<uint16_t>(sign |
+                                      (exponent - DOUBLE_EXPONENT_BIAS + EXTENDED_EXPONENT_BIAS))};
+    }
     uint16_t flags = 0;
-    const extended result = load_double(bits_of(value), flags);
+    const extended result = load_double(bits, flags);
     FP_OPERATION_END(flags);
     return result;
 }

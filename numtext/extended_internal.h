@@ -12,14 +12,13 @@
 
 inline constexpr uint64_t INTEGER_BIT = 0x8000000000000000u;
 inline constexpr uint64_t QUIET_BIT = 0x4000000000000000u;
-inline constexpr uint16_t SIGN_BIT = 0x8000;
 inline constexpr uint16_t FP_EXCEPTIONS = 0x003F;
 
 // The x87 unit's answer to an invalid operation: the negative quiet NaN with no payload.
 inline constexpr extended DEFAULT_NAN = {0xC000000000000000u, 0xFFFF};
 
 inline constexpr extended make_extended(bool negative, uint16_t exponent, uint64_t significand) {
-    return {significand, static_cast<uint16_t>((negative ? SIGN_BIT : 0) | exponent)};
+    return {significand, static_cast<uint16_t>((negative ? EXTENDED_SIGN_BIT : 0) | exponent)};
 }
 inline constexpr extended signed_zero(bool negative) {
     return make_extended(negative, 0, 0);
@@ -49,6 +48,11 @@ inline constexpr bool is_normal(extended x) {
 }
 inline constexpr bool is_zero(extended x) {
     return exponent_field(x) == 0 && x.significand == 0;
+}
+
+// An operand outside the finite values: a NaN, an infinity, or an unsupported encoding.
+inline constexpr bool is_special(extended x) {
+    return exponent_field(x) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(x);
 }
 
 // The exponent an operand takes part with: a subnormal counts as exponent 1.
@@ -155,6 +159,23 @@ constexpr extended round_and_pack(bool negative, int32_t exponent, uint64_t sign
     return round_and_pack(negative, exponent, product.high, product.low, flags);
 }
 
+// A result and the exceptions raised on the way to it, in 16 bytes, which the usual calling
+// conventions return in two registers: what the out-of-line paths of the operations give back,
+// so that the operation's own flags need not live in memory for them.
+struct flagged_extended {
+    uint64_t significand;
+    uint16_t sign_exponent;
+    uint16_t flags;
+};
+constexpr flagged_extended with_flags(extended value, uint16_t flags) {
+    return {value.significand, value.sign_exponent, flags};
+}
+// The value, with its exceptions added to flags.
+constexpr extended take_flags(flagged_extended result, uint16_t& flags) {
+    flags |= result.flags;
+    return {result.significand, result.sign_exponent};
+}
+
 // The exception of highest priority among `unmasked` and its system code.
 uint32_t fault_code_of(uint16_t unmasked);
 
@@ -164,6 +185,10 @@ uint32_t fault_code_of(uint16_t unmasked);
 // The frame of the code that called the operation in which this is written: the link of that
 // operation's own frame record, which every frame of ours keeps.
 #define FP_CALLER_FRAME CALLER_FRAME()
+
+// The fault of the exceptions `unmasked` that an operation raised: the one of highest
+// priority. Out of line, so that an operation keeps no register across its own fault path.
+[[noreturn]] void fp_fault_unmasked(uint16_t unmasked, const void* address, const void* frame);
 
 // The fault of an exception left pending by a store to a double, signalled at the start of the
 // next operation of the model, at that operation's place.
@@ -190,15 +215,15 @@ inline uint16_t fp_unmasked(uint16_t flags) {
             fp_fault_pending(__builtin_return_address(0), FP_CALLER_FRAME); \
     } while (0)
 // The flags become sticky status, and an exception whose mask bit is clear faults at once.
-#define FP_OPERATION_END(flags)                                                                    \
-    do {                                                                                           \
-        const uint16_t operation_flags = (flags);                                                  \
-        if (operation_flags != 0) {                                                                \
-            fp_note_flags(operation_flags);                                                        \
-            if (fp_unmasked(operation_flags) != 0) [[unlikely]]                                    \
-                fp_fault(fault_code_of(fp_unmasked(operation_flags)), __builtin_return_address(0), \
-                         FP_CALLER_FRAME);                                                         \
-        }                                                                                          \
+#define FP_OPERATION_END(flags)                                                              \
+    do {                                                                                     \
+        const uint16_t operation_flags = (flags);                                            \
+        if (operation_flags != 0) {                                                          \
+            fp_note_flags(operation_flags);                                                  \
+            if (fp_unmasked(operation_flags) != 0) [[unlikely]]                              \
+                fp_fault_unmasked(fp_unmasked(operation_flags), __builtin_return_address(0), \
+                                  FP_CALLER_FRAME);                                          \
+        }                                                                                    \
     } while (0)
 
 // The arithmetic itself, without the environment, for operations built of others (frac_part):

@@ -4,7 +4,8 @@
 namespace {
 
 // Everything but two normal operands: NaNs, infinities, zeros, subnormals, unsupported ones.
-[[gnu::noinline]] extended multiply_unusual(extended a, extended b, uint16_t& flags) {
+[[gnu::always_inline]] inline extended multiply_unusual_cases(extended a, extended b,
+                                                              uint16_t& flags) {
     const bool negative = sign_bit(a) != sign_bit(b);
     if (exponent_field(a) == EXTENDED_EXPONENT_ALL_ONES ||
         exponent_field(b) == EXTENDED_EXPONENT_ALL_ONES || is_unsupported(a) || is_unsupported(b)) {
@@ -24,9 +25,16 @@ namespace {
                                  flags);
 }
 
+// Out of line, with its exceptions in the result.
+[[gnu::noinline]] flagged_extended multiply_unusual(extended a, extended b) {
+    uint16_t flags = 0;
+    const extended result = multiply_unusual_cases(a, b, flags);
+    return with_flags(result, flags);
+}
+
 [[gnu::always_inline]] inline extended multiply_core(extended a, extended b, uint16_t& flags) {
     if (!is_normal(a) || !is_normal(b)) [[unlikely]]
-        return multiply_unusual(a, b, flags);
+        return take_flags(multiply_unusual(a, b), flags);
     return multiply_significands(sign_bit(a) != sign_bit(b), exponent_field(a), a.significand,
                                  exponent_field(b), b.significand, flags);
 }

@@ -80,6 +80,16 @@ inline uint128_parts shift_right_jam_64_into_128(uint64_t x, uint32_t count) {
 #endif
 }
 
+// a < b for 128-bit numbers: one compare and a borrow where the compiler has 128-bit integers.
+constexpr bool less_128(uint128_parts a, uint128_parts b) {
+#if EXTENDED_HAS_INT128
+    return (static_cast<native_uint128>(a.high) << 64 | a.low) <
+           (static_cast<native_uint128>(b.high) << 64 | b.low);
+#else
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+#endif
+}
+
 // REQUIRES: count < 128. The 128-bit number x << count; bits above bit 127 are dropped.
 constexpr uint128_parts shift_left_128(uint128_parts x, uint32_t count) {
     if (count == 0) return x;

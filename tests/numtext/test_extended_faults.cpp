@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
@@ -188,6 +189,40 @@ TEST_F(fault_model, masked_exceptions_only_set_sticky_flags) {
     fp_reset();
     EXPECT_EQ(fp_env.status_word, 0);
     EXPECT_EQ(fp_env.control_word, X87_CONTROL_WORD);
+}
+
+// A comparison with a subnormal operand raises the denormal flag every time: it is noted once
+// where it is masked, and faults whenever it is unmasked, also when it is up already.
+TEST_F(fault_model, comparisons_raise_the_denormal_flag_for_every_subnormal_operand) {
+    const extended subnormal = {0x0000000000000001u, 0x8000};
+    const extended pseudo_subnormal = {0x8000000000000000u, 0x0000};
+    struct comparison {
+        const char* name;
+        void (*run)(extended, extended);
+    };
+    const comparison comparisons[] = {
+        {"==", [](extended a, extended b) { sink = a == b; }},
+        {"!=", [](extended a, extended b) { sink = a != b; }},
+        {"<", [](extended a, extended b) { sink = a < b; }},
+        {"<=", [](extended a, extended b) { sink = a <= b; }},
+        {">", [](extended a, extended b) { sink = a > b; }},
+        {">=", [](extended a, extended b) { sink = a >= b; }},
+    };
+    for (const comparison& c : comparisons) {
+        for (const extended denormal : {subnormal, pseudo_subnormal}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (denormal.significand == 1 ? " subnormal" : " pseudo"));
+            fp_reset();
+            ASSERT_FALSE(faults([&] { c.run(denormal, ONE); }));
+            EXPECT_EQ(fp_env.status_word, FP_DENORMAL);
+            ASSERT_FALSE(faults([&] { c.run(ZERO, denormal); }));
+            EXPECT_EQ(fp_env.status_word, FP_DENORMAL);
+            fp_env.control_word &= ~FP_DENORMAL;
+            ASSERT_TRUE(faults([&] { c.run(ONE, denormal); }));
+            EXPECT_EQ(last_fault.code, STATUS_FLOAT_DENORMAL_OPERAND);
+            ASSERT_FALSE(faults([&] { c.run(ZERO, -ZERO); }));
+        }
+    }
 }
 
 // Masked, the same exceptions give the x87 unit's default results instead of a fault.

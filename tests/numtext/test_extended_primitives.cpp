@@ -63,6 +63,24 @@ TEST(primitives, wide_multiply_and_divide_agree_with_128_bit_arithmetic) {
 }
 #endif
 
+TEST(primitives, the_high_half_orders_before_the_low_half) {
+    struct order_case {
+        uint128_parts a, b;
+        bool less;
+    };
+    const order_case cases[] = {
+        {{1, 0}, {0, UINT64_MAX}, false},
+        {{0, UINT64_MAX}, {1, 0}, true},
+        {{5, 7}, {5, 8}, true},
+        {{5, 8}, {5, 7}, false},
+        {{5, 7}, {5, 7}, false},
+        {{0x7FFF, 0x8000000000000000u}, {0x7FFE, UINT64_MAX}, false},
+    };
+    for (const order_case& c : cases)
+        EXPECT_EQ(less_128(c.a, c.b), c.less)
+            << c.a.high << ":" << c.a.low << " < " << c.b.high << ":" << c.b.low;
+}
+
 TEST(primitives, leading_zeros) {
     EXPECT_EQ(count_leading_zeros(1), 63);
     EXPECT_EQ(count_leading_zeros(0x8000000000000000u), 0);
