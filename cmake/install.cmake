@@ -3,14 +3,15 @@
 # On Linux the usual places under the prefix: the program in bin, the manual pages (English and
 # Hungarian) under share/man, the README and the licence in share/doc/haromszog. The Windows
 # zip holds haromszog.exe, the README and the licence side by side in one folder. The README's
-# picture goes beside it into docs/, where its reference points. Tests and benchmarks are never
+# pictures go beside it into docs/, where its references point. Tests and benchmarks are never
 # installed.
 include(GNUInstallDirs)
+set(readme_pictures docs/haromszog-dialogue.png docs/haromszog-web.png)
 
 if(WIN32)
     install(TARGETS haromszog RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
-    install(FILES docs/haromszog-dialogue.png DESTINATION docs)
+    install(FILES ${readme_pictures} DESTINATION docs)
 
     # `zip` packs haromszog-<version>-windows-x86_64.zip with the files in one folder (CPack is
     # not used: its zip keeps the build's file times).
@@ -28,5 +29,5 @@ else()
     install(FILES man/haromszog.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES man/hu/haromszog.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/hu/man1)
     install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-    install(FILES docs/haromszog-dialogue.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+    install(FILES ${readme_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()

@@ -12,10 +12,10 @@ folder="haromszog-$version-windows-x86_64"
 zip="build/zip/$folder.zip"
 listed=$(cmake -E tar tf "$zip" | sort)
 expected=$(printf '%s\n' "$folder/LICENSE" "$folder/README.md" "$folder/docs/haromszog-dialogue.png" \
-    "$folder/haromszog.exe" | sort)
+    "$folder/docs/haromszog-web.png" "$folder/haromszog.exe" | sort)
 if [ "$listed" != "$expected" ]; then
     echo "FAILED: $zip holds:" >&2
     echo "$listed" >&2
     exit 1
 fi
-echo "Windows zip: $zip holds haromszog.exe, README.md, its picture and LICENSE"
+echo "Windows zip: $zip holds haromszog.exe, README.md, its pictures and LICENSE"

@@ -6,6 +6,7 @@ set(expected
     share/doc/haromszog/LICENSE
     share/doc/haromszog/README.md
     share/doc/haromszog/docs/haromszog-dialogue.png
+    share/doc/haromszog/docs/haromszog-web.png
     share/man/hu/man1/haromszog.1
     share/man/man1/haromszog.1)
 

@@ -23,6 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cross_differential import ADDRESS, comparable, first_difference, run  # noqa: E402
 
 MEMBERS = ["bin/haromszog", "share/doc/haromszog/LICENSE", "share/doc/haromszog/README.md",
+           "share/doc/haromszog/docs/haromszog-dialogue.png",
+           "share/doc/haromszog/docs/haromszog-web.png",
            "share/man/hu/man1/haromszog.1", "share/man/man1/haromszog.1"]
 
 DIALOGUES = [
@@ -34,7 +36,7 @@ DIALOGUES = [
 
 
 def check_members(tarball):
-    """The five files under one folder named as the tarball, owned by root, with one time."""
+    """The installed files under one folder named as the tarball, owned by root, with one time."""
     problems = []
     folder = os.path.basename(tarball)[:-len(".tar.gz")]
     with tarfile.open(tarball) as archive:
