@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program alone (the zip preset: mingw without its tests, in build/zip),
-# packs it into its zip and checks that the zip holds the program, the README with its picture
+# packs it into its zip and checks that the zip holds the program, the README with its pictures
 # and the licence, in one folder named with the version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
