@@ -118,13 +118,13 @@ OUT_OF_LINE_AS_CALLED order_and_flags compare_unusual(extended a, extended b,
     return order_with_flags(order, is_denormal(a) || is_denormal(b) ? FP_DENORMAL : 0);
 }
 
-}  // namespace
-
 // The denormal flag is up and masked, as it stays for the rest of a run that met a denormal
 // operand once: then one more raises nothing new and cannot fault.
 [[gnu::always_inline]] inline bool denormal_flag_settled() {
     return (fp_env.status_word & fp_env.control_word & FP_DENORMAL) != 0;
 }
+
+}  // namespace
 
 // Each comparison answers two normal operands, which raise nothing, and zeros and subnormals
 // among them by their encodings in its own body, a subnormal with the denormal flag; the test
