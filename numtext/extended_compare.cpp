@@ -94,11 +94,20 @@ constexpr uint16_t flags_part(order_and_flags result) {
     return static_cast<uint16_t>(result);
 }
 
+// Out of line with the calling convention of any function: GCC would otherwise give its own
+// clone of compare_unusual the operands in other registers, and every comparison would move its
+// operands round for that call on its common paths too. Clang keeps the convention anyway.
+#if defined(__GNUC__) && !defined(__clang__)
+#define OUT_OF_LINE_AS_CALLED [[gnu::noipa]]
+#else
+#define OUT_OF_LINE_AS_CALLED [[gnu::noinline]]
+#endif
+
 // A NaN, an infinity, an unsupported operand or a pseudo-subnormal. Ordered comparisons
 // (quiet_nan_is_invalid) raise the invalid operation for any NaN; the equality tests only for a
 // signalling one.
-[[gnu::noinline]] order_and_flags compare_unusual(extended a, extended b,
-                                                  bool quiet_nan_is_invalid) {
+OUT_OF_LINE_AS_CALLED order_and_flags compare_unusual(extended a, extended b,
+                                                      bool quiet_nan_is_invalid) {
     if (is_unsupported(a) || is_unsupported(b)) return order_with_flags(UNORDERED, FP_INVALID);
     if (is_nan(a) || is_nan(b)) {
         const bool invalid = quiet_nan_is_invalid || is_signalling_nan(a) || is_signalling_nan(b);
@@ -109,13 +118,13 @@ constexpr uint16_t flags_part(order_and_flags result) {
     return order_with_flags(order, is_denormal(a) || is_denormal(b) ? FP_DENORMAL : 0);
 }
 
-}  // namespace
-
 // The denormal flag is up and masked, as it stays for the rest of a run that met a denormal
 // operand once: then one more raises nothing new and cannot fault.
 [[gnu::always_inline]] inline bool denormal_flag_settled() {
     return (fp_env.status_word & fp_env.control_word & FP_DENORMAL) != 0;
 }
+
+}  // namespace
 
 // Each comparison answers two normal operands, which raise nothing, and zeros and subnormals
 // among them by their encodings in its own body, a subnormal with the denormal flag; the test
@@ -130,7 +139,7 @@ constexpr uint16_t flags_part(order_and_flags result) {
         }                                                                           \
     }                                                                               \
     if (is_canonical_finite(a) && is_canonical_finite(b)) [[likely]] {              \
-        if (either_subnormal(a, b) & !denormal_flag_settled()) [[unlikely]]         \
+        if (either_subnormal(a, b) && !denormal_flag_settled()) [[unlikely]]        \
             FP_OPERATION_END(FP_DENORMAL);                                          \
         return canonical_holds;                                                     \
     }                                                                               \
