@@ -4,10 +4,12 @@
 #include "dialogue/calculator.h"
 #include "dialogue/command_line.h"
 #include "errors/runtime.h"
+#include "numtext/fp_environment.h"
 
 int main(int argc, char** argv) {
     int answered_status = 0;
     if (answer_command_line(argc, argv, answered_status)) return answered_status;
+    connect_model_faults();
     start_program();
     console_init();
     run_calculator();

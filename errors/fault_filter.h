@@ -14,10 +14,6 @@ struct fault_mapping {
 // reset first.
 fault_mapping map_fault(uint32_t system_code);
 
-// Ends the program as the run-time error of the fault, with the place the fault was signalled
-// at and the frame current there. The extended model's faults come here as well.
-[[noreturn]] void raise_fault(uint32_t system_code, const void* address, const void* frame);
-
 // The filter that start-up installs for the faults nothing else handles: maps the fault to its
 // run-time error and ends the program; never returns to the faulting instruction.
 LONG fault_filter(EXCEPTION_POINTERS* info);

@@ -6,8 +6,8 @@
 #include "errors/win_process.h"
 #endif
 
-#include "errors/fault_filter.h"
-#include "numtext/numtext.h"
+#include "errors/fp_control_words.h"
+#include "errors/runtime.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 // Whether the processor has SSE and the system saves its state: every x86-64 processor does; a
@@ -38,9 +38,7 @@ void reset_floating_point_unit() {
         asm volatile("ldmxcsr %0" : : "m"(sse_control));
     }
 #endif
-    fp_reset();
+    if (floating_point_model_reset_hook != nullptr) floating_point_model_reset_hook();
 }
 
-void connect_model_faults() {
-    fp_fault_hook = raise_fault;
-}
+void (*floating_point_model_reset_hook)() = nullptr;

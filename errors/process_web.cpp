@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "console/web/web_host.h"
 #include "errors/win_process.h"
 
 HANDLE GetStdHandle(DWORD std_handle) {

@@ -1,11 +1,15 @@
-// The face of errors/: start-up, the I/O check, the run-time error and the end of the program,
-// the pending I/O result, the run-time error numbers, the two hooks through which the console
-// takes part in the end, and the mark of a console operation under way. This is what the other
-// folders may use of errors/.
+// The face of errors/: start-up, the I/O check, the run-time error, the fault and the end of
+// the program, the pending I/O result, the run-time error numbers, the two hooks through which
+// the console takes part in the end, the hook through which the floating-point model takes part
+// in start-up and in a floating-point fault, and the mark of a console operation under way.
+// This is what the other folders may use of errors/. errors/ includes nothing of theirs: they
+// join it through these hooks.
 //
 // Every other header here is errors/' own, except errors/win_process.h: the process half of the
 // platform seam (the standard handles, the file write, the fault filter and the exit under their
-// Windows names), which the console's half of the seam builds on.
+// Windows names), which the console's half of the seam builds on; and two facts free of the
+// seam that the arithmetic uses: errors/frame_layout.h (CALLER_FRAME) and
+// errors/fp_control_words.h.
 #pragma once
 
 #include <csignal>
@@ -44,6 +48,15 @@ void check_io();
 
 [[noreturn]] void run_error(uint16_t number, const void* address, const void* frame);
 [[noreturn]] void halt_program(int32_t status);
+
+// Ends the program as the run-time error of a fault's system code, with the place the fault was
+// signalled at and the frame current there. The floating-point model's faults come here too.
+[[noreturn]] void raise_fault(uint32_t system_code, const void* address, const void* frame);
+
+// Set by the floating-point model beside the hardware unit, before start-up: puts it back to
+// X87_CONTROL_WORD (errors/fp_control_words.h) with no flag and nothing pending. Start-up and a
+// floating-point fault call it after they reset the hardware's unit; null: no model.
+extern void (*floating_point_model_reset_hook)();
 
 // Set by the console terminal at its set-up: flushes the screen output channel, which the end
 // of the program does before it exits, unless a fault came while a console operation was under

@@ -9,7 +9,6 @@
     const void* const entry_frame = CALLER_FRAME();
     SetUnhandledExceptionFilter(fault_filter);
     reset_floating_point_unit();
-    connect_model_faults();
     prepare_error_report(entry_frame);
     pending_io_result = 0;
 #if defined(__EMSCRIPTEN__)

@@ -165,4 +165,10 @@ inline int posix_fd_of_handle(HANDLE handle) {
 // all go through it.
 size_t posix_write_all(int fd, const void* bytes, size_t count);
 
+#if defined(__EMSCRIPTEN__)
+// In the web page, standard output is the page's terminal widget: this hands it the bytes, as
+// a write to a terminal would. The page defines it (console/web/web_host.js).
+extern "C" void haromszog_web_write(const uint8_t* bytes, int32_t count);
+#endif
+
 #endif

@@ -5,11 +5,8 @@
 
 #include <cstdint>
 
-// Invalid operation, division by zero and overflow trapped; denormal, underflow and precision
-// masked; 64-bit precision; round to nearest.
-inline constexpr uint16_t X87_CONTROL_WORD = 0x1332;
-// The same traps and rounding for SSE; flush-to-zero and denormals-are-zero off.
-inline constexpr uint32_t SSE_CONTROL_WORD = 0x1900;
+// X87_CONTROL_WORD, the model's word after a reset, and SSE_CONTROL_WORD.
+#include "errors/fp_control_words.h"
 
 // Exception bits, the same in the control word (mask) and the status word (flag).
 inline constexpr uint16_t FP_INVALID = 0x0001;
@@ -60,9 +57,14 @@ extern fp_environment fp_env;
 // pending any more, so a test hook may longjmp or throw out of it. Must not return to the
 // operation; if it does, the process aborts. The frame relies on the frame pointers that the
 // whole build keeps.
-// Until the run-time error handling sets it, a fault aborts the process.
+// Until connect_model_faults sets it, a fault aborts the process.
 using fp_fault_handler = void (*)(uint32_t code, const void* address, const void* frame);
 extern fp_fault_handler fp_fault_hook;
 
 // Back to X87_CONTROL_WORD with no flag and nothing pending.
 void fp_reset();
+
+// Joins the model to the run-time error handling, before start_program: its faults end the
+// program as run-time errors, and start-up and a floating-point fault reset it with the
+// hardware's unit. (In numtext_model_faults, which needs the errors' start-up.)
+void connect_model_faults();

@@ -1,6 +1,7 @@
 // The face of numtext/: what the other folders may use. The extended value and its arithmetic
 // (numtext/extended.h); the floating-point environment that arithmetic runs in, with its control
-// words and its fault hook (numtext/fp_environment.h); and the three terminal operations of
+// words, its fault hook and connect_model_faults, which joins the model to the run-time errors
+// at the program's entry (numtext/fp_environment.h); and the three terminal operations of
 // numeric text that the dialogue calls (dialogue/terminal_ops.h). Every other header here is
 // numtext/' own.
 #pragma once

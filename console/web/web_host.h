@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+// haromszog_web_write, which hands the bytes to the terminal widget: standard output itself, so
+// declared with the process functions.
+#include "errors/win_process.h"
+
 extern "C" {
-// Hands the bytes to the terminal widget, as a write to the terminal would.
-void haromszog_web_write(const uint8_t* bytes, int32_t count);
 // Copies up to `room` typed bytes (in the terminal's encoding, UTF-8) and returns how many.
 int32_t haromszog_web_read(uint8_t* bytes, int32_t room);
 // Returns to the page until `timeout_ms` have passed (-1: no limit) or, with `wake_on_key`, a

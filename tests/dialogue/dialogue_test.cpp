@@ -14,6 +14,7 @@
 #include "dialogue/calculator.h"
 #include "errors/code_place.h"
 #include "errors/runtime.h"
+#include "numtext/fp_environment.h"
 #include "tests/errors/child_process.h"
 
 static const std::string RULE(48, '-');
@@ -50,6 +51,7 @@ static void dump_screen() {
 static void process_entry() {
     memory_console_reset(child_setup);
     memory_console_type(child_keys);
+    connect_model_faults();
     start_program();
     console_init();
     console_flush = screen_flush_hook;

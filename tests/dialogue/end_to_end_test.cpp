@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -115,64 +116,93 @@ static void finish_whole_dialogue(tmux_session& pane, scratch_directory& scratch
         EXPECT_EQ(trimmed(rows[y]), WHOLE_DIALOGUE[y]) << "row " << y;
 }
 
-TEST_F(EndToEnd, WholeDialogueWithEditingKeys) {
-    tmux_session pane;
-    scratch_directory scratch;
-    ASSERT_TRUE(start_program_in(pane, scratch, 80, 25));
-    ASSERT_TRUE(tmux_wait_for_text(pane, SIDE1_PROMPT));
-    // 9, Backspace, 3: the line is 3.
-    tmux_send_text(pane, "9");
-    tmux_send_keys(pane, {"BSpace"});
-    tmux_send_text(pane, "3");
-    tmux_send_keys(pane, {"Enter"});
-    // 4 4, Left, Backspace (no effect inside the line), End, Backspace: the line is 4.
-    tmux_send_text(pane, "44");
-    tmux_send_keys(pane, {"Left", "BSpace", "End", "BSpace", "Enter"});
-    // 7 8, Esc (the line empties), 5: the line is 5.
-    tmux_send_text(pane, "78");
-    tmux_send_keys(pane, {"Escape"});
-    // A lone Esc is told from the start of a key sequence by the pause after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    tmux_send_text(pane, "5");
-    tmux_send_keys(pane, {"Enter"});
-    // 1 2, Left, 4, Home, Enter: the 4 replaced the 2, and the whole line is taken.
-    tmux_send_text(pane, "12");
-    tmux_send_keys(pane, {"Left"});
-    tmux_send_text(pane, "4");
-    tmux_send_keys(pane, {"Home", "Enter"});
-    ASSERT_NO_FATAL_FAILURE(finish_whole_dialogue(pane, scratch));
+// A step of the typing: text, then keys by their tmux names, then a pause.
+struct typing_step {
+    std::string text;
+    std::vector<std::string> keys;
+    int pause_ms = 0;
+};
+
+// The whole dialogue on each type of terminal, typed with the keys that terminal has.
+struct terminal_type {
+    const char* name;  // the case's test name
+    // TERM=dumb, with the bytes on the wire recorded (by script); otherwise the pane's own type.
+    bool without_sequences;
+    std::vector<typing_step> typing;
+    std::vector<std::string> on_the_wire;  // what the recorded bytes hold, in turn
+};
+
+void PrintTo(const terminal_type& type, std::ostream* out) {
+    *out << type.name;
 }
 
-// TERM=dumb: no control sequence reaches the terminal (script records what does), which shows
-// the dialogue as it is written, line by line, with the echo of Backspace and Esc as a
-// teletype's BS and blanks; a lone Esc needs no pause.
-TEST_F(EndToEnd, WholeDialogueOnATerminalWithoutSequences) {
+static const terminal_type TERMINAL_TYPES[] = {
+    {"pane_type",
+     false,
+     {
+         // 9, Backspace, 3: the line is 3.
+         {"9", {"BSpace"}},
+         {"3", {"Enter"}},
+         // 4 4, Left, Backspace (no effect inside the line), End, Backspace: the line is 4.
+         {"44", {"Left", "BSpace", "End", "BSpace", "Enter"}},
+         // 7 8, Esc (the line empties), 5: the line is 5. A lone Esc is told from the start of
+         // a key sequence by the pause after it.
+         {"78", {"Escape"}, 200},
+         {"5", {"Enter"}},
+         // 1 2, Left, 4, Home, Enter: the 4 replaced the 2, and the whole line is taken.
+         {"12", {"Left"}},
+         {"4", {"Home", "Enter"}},
+     },
+     {}},
+    // No control sequence reaches the terminal, which shows the dialogue as it is written, line
+    // by line, with the echo of Backspace and Esc as a teletype's BS and blanks; a lone Esc
+    // needs no pause.
+    {"dumb",
+     true,
+     {
+         {"9", {"BSpace"}},
+         {"3", {"Enter"}},
+         {"4", {"Enter"}},
+         {"78", {"Escape"}},
+         {"5", {"Enter"}},
+         {"14", {"Enter"}},
+     },
+     {"\b \b3\r\n", "78\b\b  \b\b5\r\n"}},
+};
+
+class WholeDialogue : public EndToEnd, public testing::WithParamInterface<terminal_type> {};
+
+TEST_P(WholeDialogue, TypedWithTheTerminalsKeys) {
+    const terminal_type& type = GetParam();
     tmux_session pane;
     scratch_directory scratch;
     const std::string wire = scratch.file("wire");
-    ASSERT_TRUE(start_program_in(pane, scratch, 80, 25, "",
-                                 "TERM=dumb script -q -e -c " +
-                                     tmux_shell_quote(RUNNER + " " + PROGRAM) + " " +
-                                     tmux_shell_quote(wire)));
+    if (type.without_sequences) {
+        ASSERT_TRUE(start_program_in(pane, scratch, 80, 25, "",
+                                     "TERM=dumb script -q -e -c " +
+                                         tmux_shell_quote(RUNNER + " " + PROGRAM) + " " +
+                                         tmux_shell_quote(wire)));
+    } else {
+        ASSERT_TRUE(start_program_in(pane, scratch, 80, 25));
+    }
     ASSERT_TRUE(tmux_wait_for_text(pane, SIDE1_PROMPT));
-    tmux_send_text(pane, "9");
-    tmux_send_keys(pane, {"BSpace"});
-    tmux_send_text(pane, "3");
-    tmux_send_keys(pane, {"Enter"});
-    tmux_send_text(pane, "4");
-    tmux_send_keys(pane, {"Enter"});
-    tmux_send_text(pane, "78");
-    tmux_send_keys(pane, {"Escape"});
-    tmux_send_text(pane, "5");
-    tmux_send_keys(pane, {"Enter"});
-    tmux_send_text(pane, "14");
-    tmux_send_keys(pane, {"Enter"});
+    for (const typing_step& step : type.typing) {
+        tmux_send_text(pane, step.text);
+        tmux_send_keys(pane, step.keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms));
+    }
     ASSERT_NO_FATAL_FAILURE(finish_whole_dialogue(pane, scratch));
+    if (!type.without_sequences) return;
     const std::string bytes = tmux_read_file(wire);
-    EXPECT_NE(bytes.find("\b \b3\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("78\b\b  \b\b5\r\n"), std::string::npos);
+    for (const std::string& piece : type.on_the_wire)
+        EXPECT_NE(bytes.find(piece), std::string::npos) << testing::PrintToString(piece);
     EXPECT_EQ(bytes.find('\x1b'), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, WholeDialogue, testing::ValuesIn(TERMINAL_TYPES),
+                         [](const testing::TestParamInfo<terminal_type>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The report of a bad entry, with its headline address; empty when it is not there.
 struct report_rows {

@@ -174,6 +174,7 @@ static bool lies_in(uint32_t place, const void* function, uint32_t reach) {
 static void (*child_fault)();
 
 static void start_and_fault() {
+    connect_model_faults();
     start_program();
     child_fault();
     halt_program(0);
@@ -256,6 +257,7 @@ TEST(Faults, FloatingPointTrapsOfTheX86Units) {
 }
 
 static void model_fault_after_start() {
+    connect_model_faults();
     start_program();
     calls_the_model();
     halt_program(0);
@@ -275,6 +277,7 @@ TEST(Faults, ExtendedModelFaultsReachTheSameFilter) {
 }
 
 static void signal_from_outside() {
+    connect_model_faults();
     start_program();
     kill(getpid(), SIGSEGV);
     halt_program(0);
@@ -288,6 +291,7 @@ TEST(Faults, SignalsSentByAnotherProcessAreNotFaults) {
 
 #if defined(__x86_64__) || defined(__i386__)
 static void report_control_words() {
+    connect_model_faults();
     start_program();
     uint16_t x87 = 0;
     uint32_t sse = 0;
@@ -310,6 +314,7 @@ TEST(StartUp, LoadsTheControlWords) {
 #endif
 
 static void fault_during_the_walk() {
+    connect_model_faults();
     start_program();
     ULONG_PTR low = 0;
     ULONG_PTR high = 0;
@@ -353,6 +358,7 @@ static void end_with_error_106() {
 static void (*end_after_start)();
 
 static void start_and_end_with_injected_faults() {
+    connect_model_faults();
     start_program();
     end_after_start();
 }

@@ -6,6 +6,7 @@
 
 #include "errors/runtime.h"
 #include "errors/win_process.h"
+#include "numtext/fp_environment.h"
 
 static volatile long double huge_value = LDBL_MAX;
 static volatile long double x87_result = 0;
@@ -40,6 +41,7 @@ static DWORD WINAPI fault_on_another_thread(LPVOID) {
 }
 
 int main(int argc, char** argv) {
+    connect_model_faults();
     start_program();
     const char* fault = argc > 1 ? argv[1] : "";
     if (std::strcmp(fault, "access") == 0) access_violation();

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/console/test_key_decoder_support.h"
+#include "tests/console/terminal/test_key_decoder_support.h"
 
 namespace {
 

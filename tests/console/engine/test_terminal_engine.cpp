@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/engine/terminal_engine.h"
-#include "tests/console/engine_stub_host.h"
+#include "tests/console/engine/engine_stub_host.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "console/memory/memory_console.h"
 #include "dialogue/calculator.h"
 #include "errors/runtime.h"
+#include "numtext/fp_environment.h"
 #include "tests/console/reference_screen.h"
 #include "tests/errors/child_process.h"
 
@@ -146,6 +147,7 @@ void test_console_entry() {
     memory_console_reset(setup);
     memory_console_set_sleep_hook(at_key_wait);
     child_next_key = 0;
+    connect_model_faults();
     start_program();
     console_init();
     console_flush = screen_flush_hook;

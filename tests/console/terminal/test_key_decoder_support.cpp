@@ -1,4 +1,4 @@
-#include "tests/console/test_key_decoder_support.h"
+#include "tests/console/terminal/test_key_decoder_support.h"
 
 #include <cstdio>
 

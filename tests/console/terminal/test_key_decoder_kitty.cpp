@@ -2,7 +2,7 @@
 // modifiers and which side of them is held, lock state, the keypad's own codes, signals.
 #include <gtest/gtest.h>
 
-#include "tests/console/test_key_decoder_support.h"
+#include "tests/console/terminal/test_key_decoder_support.h"
 
 namespace {
 

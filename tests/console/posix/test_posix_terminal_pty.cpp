@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,51 +154,60 @@ TEST(TerminalQuery, AKeyThatLooksLikeAReportIsStillAKey) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
-// Over a slow link the answer comes in pieces; and a terminal may answer after the limit.
-TEST(TerminalQuery, AnAnswerSplitOrLateIsNeverTypedKeys) {
-    pty_run run("mark");
-    ASSERT_TRUE(run.read_until("X"));
-    run.type("\x1b");
-    usleep(100000);
-    run.type("[5;1R\x1b[?62;22c");
-    EXPECT_EQ(run.wait_exit(200), -1) << "the split answer ended the wait as keys";
-    usleep(200000);
-    run.type("\x1b[5;1R\x1b[?62;22c");
-    EXPECT_EQ(run.wait_exit(200), -1) << "the late answer ended the wait as keys";
-    run.type("q");
-    EXPECT_EQ(run.wait_exit(), 0);
+// Answers that the terminal sends in ways a key could be mistaken for: each case is typed after
+// the first drawing, each piece after its pause. None ends the key wait; the end that q then
+// asks for does not wait for the query's limit, since every reply has come.
+struct answer_piece {
+    int pause_ms;  // before the piece
+    const char* bytes;
+};
+struct answer_case {
+    const char* name;  // the case's test name
+    std::vector<answer_piece> pieces;
+};
+
+const answer_case ANSWERS_THAT_ARE_NO_KEYS[] = {
+    // Over a slow link the answer comes in pieces.
+    {"split", {{0, "\x1b"}, {100, "[5;1R\x1b[?62;22c"}}},
+    // A terminal may answer again after the limit.
+    {"split_then_again_late",
+     {{0, "\x1b"}, {100, "[5;1R\x1b[?62;22c"}, {400, "\x1b[5;1R\x1b[?62;22c"}}},
+    // A cursor report at row 1 has the shape of F3 with a modifier: coming after the limit,
+    // with the device attributes right behind it, it is still the answer.
+    {"late_at_row_one", {{400, "\x1b[1;1R\x1b[?62;22c"}}},
+    {"late_at_row_one_as_shift_F3", {{400, "\x1b[1;2R\x1b[?62;22c"}}},
+    // xterm and mlterm list a dozen features in their device attributes: the reply still ends
+    // what the terminal owes.
+    {"long_device_attributes", {{0, "\x1b[5;10R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"}}},
+};
+
+void PrintTo(const answer_case& answer, std::ostream* out) {
+    *out << answer.name;
 }
 
-// A cursor report at row 1 has the shape of F3 with a modifier: coming after the limit, with the
-// device attributes right behind it, it is still the answer and does not end the key wait.
-TEST(TerminalQuery, ALateAnswerAtRowOneIsNeverAKey) {
-    for (const char* answer : {"\x1b[1;1R\x1b[?62;22c", "\x1b[1;2R\x1b[?62;22c"}) {
-        pty_run run("mark");
-        ASSERT_TRUE(run.read_until("X"));
-        usleep(400000);
-        run.type(answer);
-        EXPECT_EQ(run.wait_exit(200), -1) << "the late answer ended the wait as a key";
-        run.type("q");
-        EXPECT_EQ(run.wait_exit(), 0);
+class AnswersThatAreNoKeys : public testing::TestWithParam<answer_case> {};
+
+TEST_P(AnswersThatAreNoKeys, NeitherEndTheKeyWaitNorKeepTheEndWaiting) {
+    pty_run run("mark");
+    ASSERT_TRUE(run.read_until("X"));
+    for (const answer_piece& piece : GetParam().pieces) {
+        usleep(static_cast<useconds_t>(piece.pause_ms) * 1000);
+        run.type(piece.bytes);
     }
-}
-
-// xterm and mlterm list a dozen features in their device attributes: the reply still ends
-// what the terminal owes, so the end does not wait for the query's limit.
-TEST(TerminalQuery, ALongDeviceAttributesReplyEndsTheReplies) {
-    pty_run run("mark");
-    ASSERT_TRUE(run.read_until("X"));
-    run.type("\x1b[5;10R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
-    EXPECT_EQ(run.wait_exit(50), -1) << "the reply ended the wait as keys";
+    EXPECT_EQ(run.wait_exit(200), -1) << "the answer ended the wait as keys";
     auto typed = std::chrono::steady_clock::now();
     run.type("q");
     EXPECT_EQ(run.wait_exit(), 0);
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - typed);
     EXPECT_LT(waited.count(), 200) << "the end waited for replies that had come";
-    run.type("q");
-    EXPECT_EQ(run.wait_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminalQuery, AnswersThatAreNoKeys,
+                         testing::ValuesIn(ANSWERS_THAT_ARE_NO_KEYS),
+                         [](const testing::TestParamInfo<answer_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TerminalQuery, PushesKittyFlagsWhenAskedAndPopsThemAtTheEnd) {
     pty_run run("mark");

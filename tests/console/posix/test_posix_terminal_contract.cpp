@@ -8,7 +8,7 @@
 
 #include "console/engine/engine_state.h"
 #include "console/posix/posix_host.h"
-#include "console_contract.h"
+#include "tests/console/console_contract.h"
 
 namespace {
 

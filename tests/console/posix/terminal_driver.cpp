@@ -30,6 +30,7 @@
 #include "console/portable/console_state.h"
 #include "console/win_console.h"
 #include "errors/runtime.h"
+#include "numtext/fp_environment.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void fault_after(long microseconds) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    connect_model_faults();
     start_program();
     console_init();
     if (std::strcmp(argv[1], "busy") == 0) {

@@ -1,7 +1,7 @@
 // Legacy (xterm-style) terminal input to console key events: presses only, never releases.
 #include <gtest/gtest.h>
 
-#include "tests/console/test_key_decoder_support.h"
+#include "tests/console/terminal/test_key_decoder_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/console/engine_stub_host.h"
+#include "tests/console/engine/engine_stub_host.h"
 
 #include "console/engine/terminal_engine.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/memory/memory_console.h"
-#include "console_contract.h"
+#include "tests/console/console_contract.h"
 
 namespace {
 

@@ -1,0 +1,15 @@
+# errors/ is the lowest folder: it includes nothing of numtext/, console/ or dialogue/, which
+# join it through the hooks of its face. Run with -DSOURCE_DIR=<the project's root>.
+file(GLOB sources "${SOURCE_DIR}/errors/*.h" "${SOURCE_DIR}/errors/*.cpp")
+set(upward "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"(numtext|console|dialogue)/")
+    foreach(line IN LISTS includes)
+        file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+        list(APPEND upward "${name}: ${line}")
+    endforeach()
+endforeach()
+if(upward)
+    list(JOIN upward "\n  " shown)
+    message(FATAL_ERROR "errors/ includes a higher folder:\n  ${shown}")
+endif()
