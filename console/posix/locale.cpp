@@ -8,9 +8,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/posix/posix_host.h"
+#include "console/posix/locale.h"
 
 namespace {
+
+UINT ansi_code_page = 0;  // 0 until asked for
 
 struct language_code_page {
     const char* language;
@@ -63,9 +65,8 @@ UINT posix_ansi_code_page_of_locale(const char* locale_name) {
 }
 
 UINT GetACP() {
-    posix_host_state& h = posix_host;
-    if (h.ansi_code_page == 0) h.ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
-    return h.ansi_code_page;
+    if (ansi_code_page == 0) ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
+    return ansi_code_page;
 }
 
 bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) {

@@ -44,7 +44,6 @@ struct posix_host_state {
     bool teletype;            // TERM=dumb
     int mode_fd;              // the terminal whose modes we change, or -1
     int reply_fd;             // where the query's replies come from (mode_fd), or -1: no query
-    UINT ansi_code_page;      // 0 until asked for
     int input_wait_fd;        // an epoll instance watching standard input, or -1
     bool input_known_empty;   // nothing to read since the last wait or the last short read
     bool input_ended;         // standard input has reached its end, or its terminal hung up
@@ -73,17 +72,6 @@ void posix_terminal_finish_after_fault();
 // engine's batch goes out in one write (none when nothing has changed since the last one).
 void posix_terminal_present();
 uint64_t posix_monotonic_ms();
-
-// --- the locale (locale.cpp) ---
-// The Windows ANSI code page of a locale name such as "hu_HU.UTF-8"; the Western one when unknown.
-UINT posix_ansi_code_page_of_locale(const char* locale_name);
-// The codeset that a locale's name gives, cut to fit `size`: the part after the dot
-// ("ISO-8859-2" of "hu_HU.ISO-8859-2@euro"), ASCII's for the C locale (no name, "C", "POSIX").
-// False, with nothing written, for a name without one ("hu_HU").
-bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size);
-// The character set of the user's locale (LC_CTYPE): the codeset its name gives, else the C
-// library's codeset of it; ASCII when neither tells.
-terminal_charset posix_terminal_charset_of_locale();
 
 // --- input (input_functions.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events; from a

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/posix/locale.h"
 #include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 

@@ -2,14 +2,10 @@
 // handed to the widget, and the end.
 #include <time.h>
 
-#include "console/posix/posix_host.h"
+#include "console/posix/locale.h"
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
 #include "errors/runtime.h"
-
-// The code pages of the locale come from the POSIX host's locale file, which keeps the ANSI
-// code page it found here; nothing else of that host is in the page.
-posix_host_state posix_host;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/engine/engine_state.h"
+#include "console/posix/locale.h"
 #include "console/posix/posix_host.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/engine/engine_state.h"
+#include "console/posix/locale.h"
 #include "console/posix/posix_host.h"
 #include "tests/console/console_contract.h"
 
