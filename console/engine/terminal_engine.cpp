@@ -12,11 +12,11 @@ namespace {
 // the record stays plain zeroed storage that nothing touches before it is used.
 std::atomic<bool> kitty_pushed{false};
 // The signal handlers load the flag and the main flow stores it, so its loads and stores must
-// take no lock. 32-bit Arm before v6 (armel) has no exclusive loads and stores, so there the
-// type counts as lock-free only sometimes, for the read-modify-write operations that go through
-// the system's helpers; its loads and stores are plain byte accesses between barriers, and the
-// flag has no other operation.
-#if defined(__arm__) && __ARM_ARCH < 6
+// take no lock. On 32-bit Arm before v6 (armel), which has no exclusive loads and stores, and on
+// RISC-V, whose atomic operations work on words, a byte-sized atomic counts as lock-free only
+// sometimes, for the read-modify-write operations that go through helpers; its loads and stores
+// are plain byte accesses between fences there too, and the flag has no other operation.
+#if (defined(__arm__) && __ARM_ARCH < 6) || defined(__riscv)
 static_assert(ATOMIC_BOOL_LOCK_FREE >= 1, "the signal handlers read the flag");
 #else
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers read the flag");
