@@ -12,24 +12,6 @@
 #include "errors/stack_bounds_posix.h"
 #include "errors/win_process.h"
 
-HANDLE GetStdHandle(DWORD std_handle) {
-    int fd;
-    switch (std_handle) {
-        case STD_INPUT_HANDLE:
-            fd = STDIN_FILENO;
-            break;
-        case STD_OUTPUT_HANDLE:
-            fd = STDOUT_FILENO;
-            break;
-        case STD_ERROR_HANDLE:
-            fd = STDERR_FILENO;
-            break;
-        default:
-            return INVALID_HANDLE_VALUE;
-    }
-    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd + 1));
-}
-
 DWORD GetFileType(HANDLE file) {
     struct stat status;
     if (fstat(posix_fd_of_handle(file), &status) != 0) return FILE_TYPE_UNKNOWN;

@@ -9,24 +9,6 @@
 
 #include "errors/win_process.h"
 
-HANDLE GetStdHandle(DWORD std_handle) {
-    int fd;
-    switch (std_handle) {
-        case STD_INPUT_HANDLE:
-            fd = STDIN_FILENO;
-            break;
-        case STD_OUTPUT_HANDLE:
-            fd = STDOUT_FILENO;
-            break;
-        case STD_ERROR_HANDLE:
-            fd = STDERR_FILENO;
-            break;
-        default:
-            return INVALID_HANDLE_VALUE;
-    }
-    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd + 1));
-}
-
 DWORD GetFileType(HANDLE file) {
     const int fd = posix_fd_of_handle(file);
     return fd >= STDIN_FILENO && fd <= STDERR_FILENO ? FILE_TYPE_CHAR : FILE_TYPE_UNKNOWN;
