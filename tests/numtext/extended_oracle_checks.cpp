@@ -75,9 +75,10 @@ struct model_outcome {
     uint32_t fault;
 };
 
+// `sticky`: the flags up before the operation, which stay up.
 template <typename Operation>
-model_outcome run_model(Operation operation) {
-    fp_env.status_word = 0;
+model_outcome run_model(Operation operation, uint16_t sticky = 0) {
+    fp_env.status_word = sticky;
     fp_env.pending = 0;
     raw_result result{};
     const bool faulted = faults([&] { result = operation(); });
@@ -160,17 +161,19 @@ oracle_report run_oracle_check(oracle_operation operation, uint16_t control_word
             report.first_failures +=
                 "  " + operands + ": model " + model + ", x87 " + hardware + "\n";
     };
-    // Compares one case; `operands` describes it for the report.
+    // Compares one case; `operands` describes it for the report. `flags` are the ones the
+    // operation raised, `sticky` those that were up before it.
     auto check = [&](const auto& describe_operands, const model_outcome& mine, raw_result result,
-                     uint16_t flags) {
+                     uint16_t flags, uint16_t sticky = 0) {
         const uint32_t fault = hardware_fault(flags, control_word);
+        const uint16_t status = flags | sticky;
         // Where both fault, the result and the flags of the operation no longer matter.
         const bool same = fault != 0
                               ? mine.fault == fault
-                              : mine.fault == 0 && mine.result == result && mine.flags == flags;
+                              : mine.fault == 0 && mine.result == result && mine.flags == status;
         if (!same)
             record(describe_operands(), describe(mine.result, mine.flags, mine.fault),
-                   describe(result, flags, fault));
+                   describe(result, status, fault));
     };
     for (uint64_t i = 0; i < cases; ++i) {
         const extended a = random_extended(random);
@@ -212,15 +215,21 @@ oracle_report run_oracle_check(oracle_operation operation, uint16_t control_word
                 const x87_comparison theirs = quiet ? x87_compare_quiet(a, b) : x87_compare(a, b);
                 const comparison_check* operators = quiet ? QUIET_OPERATORS : ORDERED_OPERATORS;
                 const int count = quiet ? 2 : 4;
-                for (int k = 0; k < count; ++k) {
-                    const comparison_check& op = operators[k];
-                    const model_outcome mine = run_model([&] { return raw_truth(op.apply(a, b)); });
-                    check(
-                        [&] {
-                            return hex(a) + " " + op.name + " " + hex(b) + " (x87 " +
-                                   order_name(theirs.order) + ")";
-                        },
-                        mine, raw_truth(op.expected(theirs.order)), theirs.flags);
+                // Once with no flag up, and once with the denormal flag up already, where a
+                // comparison takes other paths for a subnormal operand.
+                for (const uint16_t sticky : {uint16_t{0}, FP_DENORMAL}) {
+                    for (int k = 0; k < count; ++k) {
+                        const comparison_check& op = operators[k];
+                        const model_outcome mine =
+                            run_model([&] { return raw_truth(op.apply(a, b)); }, sticky);
+                        check(
+                            [&] {
+                                return hex(a) + " " + op.name + " " + hex(b) + " (x87 " +
+                                       order_name(theirs.order) + (sticky != 0 ? ", D up" : "") +
+                                       ")";
+                            },
+                            mine, raw_truth(op.expected(theirs.order)), theirs.flags, sticky);
+                    }
                 }
                 break;
             }

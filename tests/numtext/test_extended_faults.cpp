@@ -45,6 +45,11 @@ volatile double stored_sink;
     note_place();
     sink = sign_bit(a + b);
 }
+[[gnu::noinline]] void less_in_caller(extended a, extended b) {
+    caller_frame = __builtin_frame_address(0);
+    note_place();
+    sink = a < b;
+}
 
 // Shortly behind the noted place: the return address of the operation called there.
 bool just_after_noted_place(const void* address) {
@@ -66,6 +71,42 @@ TEST_F(fault_model, overflowing_multiplication_faults_at_once_at_its_place) {
     EXPECT_EQ(last_fault.frame, caller_frame);
     EXPECT_EQ(fp_env.pending, 0);
     EXPECT_NE(fp_env.status_word & FP_OVERFLOW, 0);
+}
+
+// A comparison builds its frame only on the way to a fault; the fault still shows its place in
+// the caller and the caller's frame, whichever way it comes.
+TEST_F(fault_model, a_comparison_faults_at_its_place) {
+    const extended subnormal = {1, 0};
+    struct faulting_comparison {
+        const char* name;
+        void (*prepare)();
+        extended a, b;
+        uint32_t code;
+    };
+    const faulting_comparison cases[] = {
+        {"NaN < 1", [] {}, QUIET_NAN, ONE, STATUS_FLOAT_INVALID_OPERATION},
+        {"pending store fault",
+         [] {
+             double destination = 0;
+             store_double(BEYOND_DOUBLES, destination);
+         },
+         ONE, ONE, STATUS_FLOAT_OVERFLOW},
+        {"subnormal, denormal unmasked",
+         [] {
+             fp_env.status_word = FP_DENORMAL;
+             fp_env.control_word &= ~FP_DENORMAL;
+         },
+         subnormal, ONE, STATUS_FLOAT_DENORMAL_OPERAND},
+    };
+    for (const faulting_comparison& c : cases) {
+        SCOPED_TRACE(c.name);
+        fp_reset();
+        c.prepare();
+        ASSERT_TRUE(faults([&] { less_in_caller(c.a, c.b); }));
+        EXPECT_EQ(last_fault.code, c.code);
+        EXPECT_TRUE(just_after_noted_place(last_fault.address));
+        EXPECT_EQ(last_fault.frame, caller_frame);
+    }
 }
 
 TEST_F(fault_model, overflowing_store_waits_for_the_next_operation) {
