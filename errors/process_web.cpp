@@ -29,12 +29,6 @@ size_t posix_write_all(int fd, const void* bytes, size_t count) {
     return done;
 }
 
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written, LPVOID) {
-    const size_t done = posix_write_all(posix_fd_of_handle(file), buffer, length);
-    if (written != nullptr) *written = static_cast<DWORD>(done);
-    return done == length ? TRUE : FALSE;
-}
-
 void ExitProcess(UINT exit_code) {
     std::exit(static_cast<int>(exit_code));
 }

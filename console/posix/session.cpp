@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/engine/engine_host.h"
 #include "console/posix/locale.h"
 #include "console/posix/posix_host.h"
 #include "errors/runtime.h"
@@ -416,4 +417,15 @@ void posix_terminal_start() {
     // Marked first, as on a resume.
     modes.applied = 1;
     tcsetattr(h.mode_fd, TCSANOW, &modes.running);
+}
+
+// The engine's host for the shared screen functions: the terminal on standard output.
+void engine_host_start() {
+    posix_terminal_start();
+}
+bool engine_host_output_is_terminal() {
+    return posix_host.output_is_terminal;
+}
+void engine_host_present() {
+    posix_terminal_present();
 }

@@ -2,6 +2,7 @@
 // handed to the widget, and the end.
 #include <time.h>
 
+#include "console/engine/engine_host.h"
 #include "console/posix/locale.h"
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
@@ -61,4 +62,15 @@ void web_terminal_finish() {
     finished = true;
     engine_leave_keyboard_modes(true, false);
     write_wire();
+}
+
+// The engine's host for the shared screen functions: standard output is always the widget.
+void engine_host_start() {
+    web_terminal_start();
+}
+bool engine_host_output_is_terminal() {
+    return true;
+}
+void engine_host_present() {
+    web_terminal_present();
 }

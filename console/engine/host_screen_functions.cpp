@@ -1,14 +1,18 @@
-// The screen functions of the seam: a check of the handle, then the engine's function of the
-// same job. They change the engine's grid and cursor only; the terminal sees the changes at
-// the next batch point.
-#include "console/posix/posix_host.h"
+// The screen functions of the seam for every host of the engine (the POSIX terminal, the web
+// page's widget): a check of the handle, then the engine's function of the same job. They
+// change the engine's grid and cursor only; the terminal sees the changes at the next batch
+// point. Built into each host's library, not into the engine's.
+#include "console/engine/engine_host.h"
+#include "console/engine/terminal_engine.h"
+#include "console/win_console.h"
+#include "errors/win_process.h"
 
 namespace {
 
-// The console output handle: standard output, when it is a terminal.
+// The console output handle: standard output, when it is the host's terminal.
 bool output_handle_ok(HANDLE console) {
-    posix_terminal_start();
-    return posix_host.output_is_terminal && posix_fd_of_handle(console) == 1;
+    engine_host_start();
+    return engine_host_output_is_terminal() && posix_fd_of_handle(console) == 1;
 }
 
 }  // namespace
@@ -23,7 +27,7 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
     if (!output_handle_ok(console) || !engine_set_cursor(position)) return FALSE;
     // A teletype prints what each operation drew as it comes (its output is its history, not
     // only its screen); every other terminal is brought up to date at the batch points.
-    if (engine_is_teletype()) posix_terminal_present();
+    if (engine_is_teletype()) engine_host_present();
     return TRUE;
 }
 
@@ -58,11 +62,11 @@ BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scroll, const 
 }
 
 UINT GetConsoleOutputCP() {
-    posix_terminal_start();
+    engine_host_start();
     return engine_output_code_page();
 }
 
 BOOL SetConsoleOutputCP(UINT code_page) {
-    posix_terminal_start();
+    engine_host_start();
     return engine_set_output_code_page(code_page) ? TRUE : FALSE;
 }
