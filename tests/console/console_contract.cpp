@@ -176,21 +176,24 @@ BOOL make_the_call(const contract_console& console, const contract_case& c, DWOR
     const WORD marks[] = {MARK_ATTRIBUTE, MARK_ATTRIBUTE, MARK_ATTRIBUTE};
     switch (c.what) {
         case call::fill_character:
-            return console.fill_character('*', c.length, c.at, written);
+            return FillConsoleOutputCharacterA(console.output(), '*', c.length, c.at, written);
         case call::fill_attribute:
-            return console.fill_attribute(MARK_ATTRIBUTE, c.length, c.at, written);
+            return FillConsoleOutputAttribute(console.output(), MARK_ATTRIBUTE, c.length, c.at,
+                                              written);
         case call::write_characters:
-            return console.write_characters(c.characters, c.length, c.at, written);
+            return WriteConsoleOutputCharacterA(console.output(), c.characters, c.length, c.at,
+                                                written);
         case call::write_attributes:
-            return console.write_attributes(marks, c.length, c.at, written);
+            return WriteConsoleOutputAttribute(console.output(), marks, c.length, c.at, written);
         case call::scroll: {
             CHAR_INFO fill{};
             fill.Char.AsciiChar = FILL_CHARACTER;
             fill.Attributes = FILL_ATTRIBUTE;
-            return console.scroll(&c.rectangle, c.clipped ? &c.clip : nullptr, c.at, &fill);
+            return ScrollConsoleScreenBufferA(console.output(), &c.rectangle,
+                                              c.clipped ? &c.clip : nullptr, c.at, &fill);
         }
         case call::set_cursor:
-            return console.set_cursor(c.at);
+            return SetConsoleCursorPosition(console.output(), c.at);
     }
     return FALSE;
 }
@@ -203,7 +206,8 @@ void letter_buffer(const contract_console& console, SHORT columns, SHORT rows) {
         for (SHORT x = 0; x < columns; ++x)
             row.push_back(static_cast<char>('a' + (columns * y + x) % 26));
         DWORD written = 0;
-        console.write_characters(row.data(), static_cast<DWORD>(columns), {0, y}, &written);
+        WriteConsoleOutputCharacterA(console.output(), row.data(), static_cast<DWORD>(columns),
+                                     {0, y}, &written);
     }
 }
 

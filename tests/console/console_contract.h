@@ -12,17 +12,13 @@
 
 #include "console/win_console.h"
 
-// A console under test: the seam functions on its own buffer, and how to read a cell back.
+// A console under test: the handle of its buffer, on which the cases call the seam functions,
+// and how to read the cursor and a cell back.
 struct contract_console {
     const char* name;
     // A fresh buffer of columns x rows, lettered; false when the console cannot make one.
     bool (*start)(SHORT columns, SHORT rows);
-    BOOL (*fill_attribute)(WORD attribute, DWORD length, COORD start, LPDWORD written);
-    BOOL (*fill_character)(CHAR character, DWORD length, COORD start, LPDWORD written);
-    BOOL (*write_characters)(LPCSTR characters, DWORD length, COORD start, LPDWORD written);
-    BOOL (*write_attributes)(const WORD* attributes, DWORD length, COORD start, LPDWORD written);
-    BOOL (*scroll)(const SMALL_RECT* rect, const SMALL_RECT* clip, COORD to, const CHAR_INFO* fill);
-    BOOL (*set_cursor)(COORD position);
+    HANDLE (*output)();
     COORD (*cursor)();
     uint8_t (*char_at)(SHORT x, SHORT y);
     WORD (*attribute_at)(SHORT x, SHORT y);

@@ -10,24 +10,8 @@ namespace {
 
 HANDLE buffer = INVALID_HANDLE_VALUE;
 
-BOOL fill_attribute(WORD attribute, DWORD length, COORD start, LPDWORD written) {
-    return FillConsoleOutputAttribute(buffer, attribute, length, start, written);
-}
-BOOL fill_character(CHAR character, DWORD length, COORD start, LPDWORD written) {
-    return FillConsoleOutputCharacterA(buffer, character, length, start, written);
-}
-BOOL write_characters(LPCSTR characters, DWORD length, COORD start, LPDWORD written) {
-    return WriteConsoleOutputCharacterA(buffer, characters, length, start, written);
-}
-BOOL write_attributes(const WORD* attributes, DWORD length, COORD start, LPDWORD written) {
-    return WriteConsoleOutputAttribute(buffer, attributes, length, start, written);
-}
-BOOL scroll(const SMALL_RECT* rectangle, const SMALL_RECT* clip, COORD destination,
-            const CHAR_INFO* fill) {
-    return ScrollConsoleScreenBufferA(buffer, rectangle, clip, destination, fill);
-}
-BOOL set_cursor(COORD position) {
-    return SetConsoleCursorPosition(buffer, position);
+HANDLE output() {
+    return buffer;
 }
 COORD cursor() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -54,12 +38,8 @@ bool running_under_wine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-const contract_console SYSTEM_CONSOLE = {"system console", start,
-                                         fill_attribute,   fill_character,
-                                         write_characters, write_attributes,
-                                         scroll,           set_cursor,
-                                         cursor,           char_at,
-                                         attribute_at,     running_under_wine()};
+const contract_console SYSTEM_CONSOLE = {
+    "system console", start, output, cursor, char_at, attribute_at, running_under_wine()};
 
 // A screen buffer of exactly columns x rows, its window the whole of it, lettered.
 bool start(SHORT columns, SHORT rows) {

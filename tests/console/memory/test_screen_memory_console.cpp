@@ -14,25 +14,6 @@ HANDLE input() {
     return GetStdHandle(STD_INPUT_HANDLE);
 }
 
-BOOL fill_attribute(WORD attribute, DWORD length, COORD start, LPDWORD written) {
-    return FillConsoleOutputAttribute(output(), attribute, length, start, written);
-}
-BOOL fill_character(CHAR character, DWORD length, COORD start, LPDWORD written) {
-    return FillConsoleOutputCharacterA(output(), character, length, start, written);
-}
-BOOL write_characters(LPCSTR characters, DWORD length, COORD start, LPDWORD written) {
-    return WriteConsoleOutputCharacterA(output(), characters, length, start, written);
-}
-BOOL write_attributes(const WORD* attributes, DWORD length, COORD start, LPDWORD written) {
-    return WriteConsoleOutputAttribute(output(), attributes, length, start, written);
-}
-BOOL scroll(const SMALL_RECT* rectangle, const SMALL_RECT* clip, COORD destination,
-            const CHAR_INFO* fill) {
-    return ScrollConsoleScreenBufferA(output(), rectangle, clip, destination, fill);
-}
-BOOL set_cursor(COORD position) {
-    return SetConsoleCursorPosition(output(), position);
-}
 uint8_t char_at(SHORT x, SHORT y) {
     return memory_console_char(x, y);
 }
@@ -42,9 +23,7 @@ WORD attribute_at(SHORT x, SHORT y) {
 bool start(SHORT columns, SHORT rows);
 
 const contract_console MEMORY_CONSOLE = {
-    "test console",   start,  fill_attribute, fill_character,        write_characters,
-    write_attributes, scroll, set_cursor,     memory_console_cursor, char_at,
-    attribute_at,     false};
+    "test console", start, output, memory_console_cursor, char_at, attribute_at, false};
 
 bool start(SHORT columns, SHORT rows) {
     memory_console_setup setup;

@@ -17,25 +17,6 @@ HANDLE output() {
     return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-BOOL fill_attribute(WORD attribute, DWORD length, COORD start, LPDWORD written) {
-    return FillConsoleOutputAttribute(output(), attribute, length, start, written);
-}
-BOOL fill_character(CHAR character, DWORD length, COORD start, LPDWORD written) {
-    return FillConsoleOutputCharacterA(output(), character, length, start, written);
-}
-BOOL write_characters(LPCSTR characters, DWORD length, COORD start, LPDWORD written) {
-    return WriteConsoleOutputCharacterA(output(), characters, length, start, written);
-}
-BOOL write_attributes(const WORD* attributes, DWORD length, COORD start, LPDWORD written) {
-    return WriteConsoleOutputAttribute(output(), attributes, length, start, written);
-}
-BOOL scroll(const SMALL_RECT* rectangle, const SMALL_RECT* clip, COORD destination,
-            const CHAR_INFO* fill) {
-    return ScrollConsoleScreenBufferA(output(), rectangle, clip, destination, fill);
-}
-BOOL set_cursor(COORD position) {
-    return SetConsoleCursorPosition(output(), position);
-}
 COORD cursor() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(output(), &info);
@@ -49,9 +30,8 @@ WORD attribute_at(SHORT x, SHORT y) {
 }
 bool start(SHORT columns, SHORT rows);
 
-const contract_console REAL_TERMINAL = {
-    "real terminal", start,      fill_attribute, fill_character, write_characters, write_attributes,
-    scroll,          set_cursor, cursor,         char_at,        attribute_at,     false};
+const contract_console REAL_TERMINAL = {"real terminal", start,        output, cursor,
+                                        char_at,         attribute_at, false};
 
 // Standard output becomes a pseudo-terminal for the rest of the run; the host starts on it
 // once, and each case starts the engine afresh at the case's size.
