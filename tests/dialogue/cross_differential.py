@@ -225,6 +225,16 @@ def first_difference(expected, actual):
     return "no difference"
 
 
+def summary(dialogues, mismatches, started, statuses, problems):
+    """Prints the run's count, time, exit statuses and first problems; the exit status."""
+    print(f"{dialogues} dialogues compared, {mismatches} mismatches, "
+          f"{time.monotonic() - started:.1f} s; exit statuses "
+          + ", ".join(f"{status}: {count}" for status, count in sorted(statuses.items())))
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
 def report_lines(program, runner, keys, addr2line, source_dir):
     """The exit status, standard error, the report's address lines and the source line of each
     address (relative to the source tree; None for an address that is no line of ours). Every
@@ -311,12 +321,7 @@ def main():
                 if mismatches <= 5:
                     problems.append(f"dialogue {number_of_dialogue} {keys!r}: "
                                     f"{first_difference(expected, actual)}")
-    print(f"{options.dialogues} dialogues compared, {mismatches} mismatches, "
-          f"{time.monotonic() - started:.1f} s; exit statuses "
-          + ", ".join(f"{status}: {count}" for status, count in sorted(statuses.items())))
-    for problem in problems:
-        print(problem)
-    return 1 if problems else 0
+    return summary(options.dialogues, mismatches, started, statuses, problems)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ from web_page import WebPage, run_native
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
                                 "dialogue"))
-from cross_differential import dialogue  # noqa: E402
+from cross_differential import dialogue, summary  # noqa: E402
 
 ADDRESS = re.compile(r"\$[0-9A-F]{8}")
 
@@ -79,12 +79,7 @@ def main():
             problems.append(f"errors in the page: {errors[:5]}")
     finally:
         page.close()
-    print(f"{options.dialogues} dialogues compared, {mismatches} mismatches, "
-          f"{time.monotonic() - started:.1f} s; exit statuses "
-          + ", ".join(f"{status}: {count}" for status, count in sorted(statuses.items())))
-    for problem in problems:
-        print(problem)
-    return 1 if problems else 0
+    return summary(options.dialogues, mismatches, started, statuses, problems)
 
 
 if __name__ == "__main__":
