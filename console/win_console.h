@@ -213,4 +213,15 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
 
 void Sleep(DWORD milliseconds);
 
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+// On the console input: returns WAIT_OBJECT_0 once an event is waiting (or the input has ended,
+// so that the next query fails), WAIT_TIMEOUT when `milliseconds` pass first. A host may also
+// return early with WAIT_TIMEOUT when a deadline of its own passes (the end of an Esc or of the
+// start-up answers), which makes a key of what it held; the caller asks the queue again.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
 #endif

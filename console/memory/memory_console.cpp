@@ -295,3 +295,11 @@ void Sleep(DWORD milliseconds) {
         console.input_ended = true;
     }
 }
+
+// For now the wait is the old key poll's pause.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    (void)handle;
+    (void)milliseconds;
+    Sleep(1);
+    return WAIT_OBJECT_0;
+}

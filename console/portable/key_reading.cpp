@@ -129,7 +129,7 @@ bool key_pressed() {
 int32_t read_key_or_end() {
     while (!key_pressed()) {
         if (keyboard.input_ended) return -1;
-        Sleep(1);
+        WaitForSingleObject(input_line.input_handle, INFINITE);
     }
     if (keyboard.special_pending) {
         keyboard.special_pending = false;

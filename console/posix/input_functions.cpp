@@ -185,3 +185,11 @@ void Sleep(DWORD milliseconds) {
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
+
+// For now the wait is the old key poll's pause.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    (void)handle;
+    (void)milliseconds;
+    Sleep(1);
+    return WAIT_OBJECT_0;
+}

@@ -123,3 +123,11 @@ void Sleep(DWORD milliseconds) {
     // A longer pause is a pause: keys typed meanwhile wait for the program.
     haromszog_web_wait(static_cast<int32_t>(milliseconds), 0);
 }
+
+// For now the wait is the old key poll's pause.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    (void)handle;
+    (void)milliseconds;
+    Sleep(1);
+    return WAIT_OBJECT_0;
+}
