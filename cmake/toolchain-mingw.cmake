@@ -22,4 +22,6 @@ set(CMAKE_CXX_FLAGS_INIT "-DWIN32_LEAN_AND_MEAN -DNOMINMAX")
 
 # Tests and test discovery run the .exe files under wine in a private prefix of this build.
 get_filename_component(_haromszog_tools "${CMAKE_CURRENT_LIST_DIR}/../tools" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_haromszog_tools}/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+# A test program whose run wine's loader spoils at exit is run once more (tools/wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${_haromszog_tools}/wine-run.sh;--again-after-loader-fault;${CMAKE_BINARY_DIR}/wineprefix")
