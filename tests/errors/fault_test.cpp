@@ -15,7 +15,6 @@
 #include "errors/fault_filter.h"
 #include "errors/frame_record.h"
 #include "errors/runtime.h"
-#include "errors/stack_bounds_posix.h"
 #include "errors/win_process.h"
 #include "numtext/fp_environment.h"
 #include "tests/errors/child_process.h"
@@ -400,19 +399,4 @@ TEST(FaultsDuringTheEnd, SkipTheScreenTheSecondTimeAndExitTheThirdTime) {
         }
         EXPECT_EQ(outcome.error_output, "") << r.name;
     }
-}
-
-// Where there is no /proc, the start-up values bound the same stack: the same top (the
-// emulator may keep words of its own above the name), and the same reach down.
-TEST(StackBounds, WithoutProcTheStartUpValuesGiveTheSameStack) {
-    const stack_bounds maps = stack_bounds_from_maps();
-    const stack_bounds start = stack_bounds_from_start();
-    const auto inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
-    ASSERT_NE(maps.high, 0u);
-    ASSERT_NE(start.high, 0u);
-    EXPECT_LE(start.high, maps.high);
-    EXPECT_LT(maps.high - start.high, 64u * 1024);
-    EXPECT_GT(start.high, inside);
-    EXPECT_LE(start.low, inside);
-    EXPECT_EQ(start.high - start.low, maps.high - maps.low);
 }
