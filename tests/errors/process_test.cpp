@@ -103,6 +103,12 @@ TEST(FatalSignals, TheSystemsListIsEveryCatchableSignalThatEndsTheProcess) {
         }
         child_signal = number;
         const child_outcome outcome = run_in_child(raise_with_its_default);
+#if defined(SIGRTMAX)
+        // The emulator of a build for another processor cannot deliver every real-time signal
+        // (it keeps the highest of its host's for itself, and MIPS has twice as many as the
+        // host): raised, they never arrive.
+        if (HAROMSZOG_UNDER_EMULATOR && number >= SIGRTMIN && outcome.exit_status == 0) continue;
+#endif
         EXPECT_EQ(outcome.signal, is_listed ? number : 0) << "signal " << number;
     }
 }
