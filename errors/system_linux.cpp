@@ -1,7 +1,8 @@
-// What the POSIX process layer needs to know of Linux (errors/system.h), with glibc or musl: the
-// registers of a fault's signal context on each processor we build for, the x87 status word,
-// the fatal signals, the thread's stack and the executable's load address. The one file of
-// errors/ built with the C library's GNU extensions.
+// What the POSIX process layer needs to know of Linux (errors/system.h), with glibc (musl has
+// the same calls: docs/porting.md): the registers of a fault's signal context on each processor
+// we build for, the x87 status word, the fatal signals, the thread's stack and the executable's
+// load address. The one file of errors/ that may use the C library's GNU extensions (the
+// strict-POSIX fence leaves it out).
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
