@@ -1,7 +1,6 @@
 #include "errors/fault_filter.h"
 
 #include "errors/error_state.h"
-#include "errors/fp_unit.h"
 #include "errors/frame_record.h"
 #include "errors/runtime.h"
 #if defined(_WIN32)

@@ -1,13 +1,14 @@
 // The unhandled-fault filter on POSIX: the fatal signals of the program's own faults, caught on
 // an alternate stack and handed to the filter as a fault record with the system code.
 #include <signal.h>
-#include <ucontext.h>
+
 #include <csignal>
 #include <cstdint>
 
 #include "errors/error_state.h"
 #include "errors/frame_record.h"
 #include "errors/runtime.h"
+#include "errors/system.h"
 #include "errors/win_process.h"
 
 // What the system keeps on Windows: the installed filter and the stack the faults run on.
@@ -39,82 +40,62 @@ static uintptr_t frame_at_fault(uintptr_t frame) {
 }
 #endif
 
-static void fill_context(const ucontext_t* context, CONTEXT& registers) {
+// The processor's frame at the fault, from the registers the system saved (errors/system.h).
+static void fill_context(const void* signal_context, CONTEXT& registers) {
+    const fault_registers saved = registers_of_fault(signal_context);
 #if defined(__x86_64__)
-    registers.Rip = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
-    registers.Rsp = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RSP]);
-    registers.Rbp = static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RBP]);
+    registers.Rip = saved.place;
+    registers.Rsp = saved.stack;
+    registers.Rbp = saved.frame;
 #elif defined(__i386__)
-    registers.Eip = static_cast<uint32_t>(context->uc_mcontext.gregs[REG_EIP]);
-    registers.Esp = static_cast<uint32_t>(context->uc_mcontext.gregs[REG_ESP]);
-    registers.Ebp = static_cast<uint32_t>(context->uc_mcontext.gregs[REG_EBP]);
+    registers.Eip = static_cast<uint32_t>(saved.place);
+    registers.Esp = static_cast<uint32_t>(saved.stack);
+    registers.Ebp = static_cast<uint32_t>(saved.frame);
 #elif defined(__aarch64__)
-    registers.Pc = context->uc_mcontext.pc;
-    registers.Sp = context->uc_mcontext.sp;
-    registers.Fp = context->uc_mcontext.regs[29];
+    registers.Pc = saved.place;
+    registers.Sp = saved.stack;
+    registers.Fp = saved.frame;
 #elif defined(__s390x__)
-    registers.Psw = context->uc_mcontext.psw.addr;
-    registers.R15 = context->uc_mcontext.gregs[15];
+    registers.Psw = saved.place;
+    registers.R15 = saved.stack;
     // The back chain at the stack pointer links to the frame of the faulting function. After a
     // stack overflow the stack pointer lies below the stack, where the prologue could not store
     // the back chain; the frame is then the caller's frame pointer (r11), which is the caller's
     // stack pointer and so the faulting function's stack pointer at its entry.
-    constexpr int FRAME_POINTER = 11;
-    const uintptr_t sp = static_cast<uintptr_t>(registers.R15);
-    const auto caller_frame = static_cast<uintptr_t>(context->uc_mcontext.gregs[FRAME_POINTER]);
+    const uintptr_t sp = saved.stack;
+    const uintptr_t caller_frame = saved.frame;
     if (words_in_stack(sp, 1, error_record.stack_low, error_record.stack_high))
         registers.BackChain = *reinterpret_cast<const uint64_t*>(sp);
     else if (words_in_stack(caller_frame, 1, error_record.stack_low, error_record.stack_high))
         registers.BackChain = caller_frame;
     else
         registers.BackChain = 0;
-#elif defined(__arm__)
-    registers.Pc = context->uc_mcontext.arm_pc;
-    registers.Sp = context->uc_mcontext.arm_sp;
-    registers.Frame = frame_at_fault(context->uc_mcontext.arm_fp);
-#elif defined(__riscv)
-    registers.Pc = context->uc_mcontext.__gregs[REG_PC];
-    registers.Sp = context->uc_mcontext.__gregs[REG_SP];
-    registers.Frame = frame_at_fault(context->uc_mcontext.__gregs[REG_S0]);
+#elif defined(__arm__) || defined(__riscv)
+    registers.Pc = saved.place;
+    registers.Sp = saved.stack;
+    registers.Frame = frame_at_fault(saved.frame);
 #elif defined(__powerpc64__)
     // A function that calls nothing saves no return address, but nothing in its frame tells
     // it from one that does: its fault's first back-trace line is the return address that a
     // function called before it saved in the same caller's frame.
-    constexpr int NEXT_INSTRUCTION = 32;
-    constexpr int STACK_POINTER = 1;
-    registers.Iar = context->uc_mcontext.gp_regs[NEXT_INSTRUCTION];
-    registers.Gpr1 = context->uc_mcontext.gp_regs[STACK_POINTER];
+    registers.Iar = saved.place;
+    registers.Gpr1 = saved.stack;
 #elif defined(__mips__)
-    constexpr int STACK_POINTER = 29;
-    constexpr int FRAME_POINTER = 30;
-    constexpr int RETURN_ADDRESS = 31;
-    registers.Fir = static_cast<uintptr_t>(context->uc_mcontext.pc);
-    registers.IntSp = static_cast<uintptr_t>(context->uc_mcontext.gregs[STACK_POINTER]);
-    registers.Frame = frame_at_fault_mips(
-        registers.Fir, static_cast<uintptr_t>(context->uc_mcontext.gregs[FRAME_POINTER]),
-        static_cast<uintptr_t>(context->uc_mcontext.gregs[RETURN_ADDRESS]));
+    registers.Fir = saved.place;
+    registers.IntSp = saved.stack;
+    registers.Frame = frame_at_fault_mips(saved.place, saved.frame, saved.return_register);
 #else
 #error "fill_context: unsupported processor"
 #endif
 }
 
-static bool x87_stack_fault(const ucontext_t* context) {
-#if defined(__x86_64__) || defined(__i386__)
+// The x87 unit's stack fault flag: an invalid operation that was a stack overflow or underflow.
+static bool x87_stack_fault(const void* signal_context) {
     constexpr uint16_t X87_STACK_FAULT_FLAG = 0x0040;
-#endif
-#if defined(__x86_64__)
-    return context->uc_mcontext.fpregs != nullptr &&
-           (context->uc_mcontext.fpregs->swd & X87_STACK_FAULT_FLAG) != 0;
-#elif defined(__i386__)
-    return context->uc_mcontext.fpregs != nullptr &&
-           (context->uc_mcontext.fpregs->sw & X87_STACK_FAULT_FLAG) != 0;
-#else
-    (void)context;
-    return false;
-#endif
+    return (x87_status_of_fault(signal_context) & X87_STACK_FAULT_FLAG) != 0;
 }
 
-static DWORD system_code_of(int signal_number, const siginfo_t* info, const ucontext_t* context,
+static DWORD system_code_of(int signal_number, const siginfo_t* info, const void* context,
                             const CONTEXT& registers) {
     switch (signal_number) {
         case SIGFPE:
@@ -155,8 +136,7 @@ static DWORD system_code_of(int signal_number, const siginfo_t* info, const ucon
     }
 }
 
-static void on_fault(int signal_number, siginfo_t* info, void* raw_context) {
-    const ucontext_t* context = static_cast<const ucontext_t*>(raw_context);
+static void on_fault(int signal_number, siginfo_t* info, void* context) {
     LPTOP_LEVEL_EXCEPTION_FILTER filter = installed_filter;
     // A signal sent by another process (si_code <= 0) is no fault of this program.
     if (filter != nullptr && info->si_code > 0) {

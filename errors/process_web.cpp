@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "errors/code_place.h"
 #include "errors/win_process.h"
 
 DWORD GetFileType(HANDLE file) {
@@ -47,4 +48,12 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
     LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
     installed_filter = filter;
     return previous;
+}
+
+// A WebAssembly return address is a byte offset into the program's .wasm file, the same in every
+// run: there is no load address to take away.
+void find_load_address() {}
+
+uint32_t code_place(const void* address) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
 }

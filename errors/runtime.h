@@ -23,7 +23,7 @@ enum run_time_error : uint16_t {
     DIVISION_BY_ZERO = 200,  // floating-point or integer
     ARRAY_BOUNDS_EXCEEDED = 201,
     STACK_OVERFLOW = 202,
-    EXHAUSTED_MEMORY = 203,
+    // 203, exhausted memory, has no name: the program allocates nothing that could run out.
     FLOATING_POINT_OVERFLOW = 205,
     FLOATING_POINT_UNDERFLOW = 206,          // or a denormal operand
     INVALID_FLOATING_POINT_OPERATION = 207,  // or an inexact result, or a stack check

@@ -2,7 +2,8 @@
 // functions, the unhandled-fault filter and the process exit, under their Windows names.
 //
 // On Windows this is the system's own header. Elsewhere the declarations are ours, with the
-// documented semantics of those functions; errors/process_posix.cpp implements them.
+// documented semantics of those functions; errors/process_posix.cpp, errors/fd_handles.cpp and
+// errors/fault_signals_posix.cpp implement them on POSIX, errors/process_web.cpp in the web page.
 #pragma once
 
 #if defined(_WIN32)
@@ -164,6 +165,13 @@ inline int posix_fd_of_handle(HANDLE handle) {
 // one write loop of the program: WriteFile, the report channel and the real terminal's output
 // all go through it.
 size_t posix_write_all(int fd, const void* bytes, size_t count);
+
+// Calls `take` with each signal whose default action on this system ends the process, but the
+// program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL), which the fault filter takes, and
+// SIGKILL and SIGSTOP, which nothing can: each system's list is in its own file
+// (errors/system_linux.cpp, ...). The terminal host gives the terminal back before any of them
+// ends the process.
+void posix_for_each_fatal_signal(void (*take)(int signal_number));
 
 #if defined(__EMSCRIPTEN__)
 // In the web page, standard output is the page's terminal widget: this hands it the bytes, as

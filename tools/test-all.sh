@@ -25,6 +25,9 @@ for workflow in default clang asan fuzz mingw aarch64 i686 s390x \
     echo "=== workflow: $workflow"
     cmake --workflow --preset "$workflow"
     if [ "$workflow" = default ]; then
+        # Every product file but each system's own compiles as strict POSIX.
+        echo "=== strict POSIX"
+        cmake --build build/default --target strict_posix
         # A scenario that passed only on its second try is flaky: counted here, not hidden.
         python3 tests/terminals/scenarios.py --summary build/default/tests/terminals/outcomes.txt
         # The web page (WebAssembly in headless Chromium) compares its screens with this build.

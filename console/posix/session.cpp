@@ -40,20 +40,6 @@ struct session_modes {
 };
 session_modes modes;
 
-// Every signal whose default action ends the process, other than the faults of the program's
-// own (SIGSEGV, SIGBUS, SIGFPE, SIGILL: the fault handling's, which restores through the
-// end's hook): the terminal is given back first. The real-time signals are added at start.
-constexpr int FATAL_SIGNALS[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGABRT, SIGPIPE, SIGIO,
-#if defined(SIGSTKFLT)
-    SIGSTKFLT,
-#endif
-#if defined(SIGPWR)
-    SIGPWR,
-#endif
-};
-
 // How long a fatal signal's restore waits for a terminal that does not read (a hung
 // connection, a stopped terminal) before it drops what the terminal has not read yet.
 constexpr int SIGNAL_RESTORE_WAIT_MS = 100;
@@ -268,10 +254,9 @@ void handle_unless_ignored(int signal_number, void (*handler)(int)) {
 }
 
 void install_handlers() {
-    for (int signal_number : FATAL_SIGNALS)
-        handle_unless_ignored(signal_number, on_fatal_signal);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        handle_unless_ignored(signal_number, on_fatal_signal);
+    // The system's fatal signals (errors/win_process.h): the terminal is given back first.
+    posix_for_each_fatal_signal(
+        [](int signal_number) { handle_unless_ignored(signal_number, on_fatal_signal); });
     handle_unless_ignored(SIGTSTP, on_suspend);
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);

@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "errors/code_place.h"
+#include "errors/error_state.h"
 #include "errors/fault_filter.h"
 #include "errors/frame_record.h"
 #include "errors/runtime.h"
-#include "errors/stack_bounds_posix.h"
 #include "errors/win_process.h"
 #include "numtext/fp_environment.h"
 #include "tests/errors/child_process.h"
+#if defined(__linux__)
+#include "errors/system_linux.h"
+#endif
 
 TEST(FaultTable, SystemCodesToRunTimeErrors) {
     struct row {
@@ -151,6 +154,16 @@ static volatile uintptr_t bad_address = 16;
 [[gnu::noinline]] static void overflow_stack() {
     sink = recurse_forever(0);
 }
+#if defined(__linux__)
+// As where the thread's attributes tell nothing (a root without /proc): the stack as the
+// start-up values bound it.
+[[gnu::noinline]] static void overflow_stack_in_start_up_bounds() {
+    const stack_bounds start = stack_bounds_from_start();
+    error_record.stack_low = start.low;
+    error_record.stack_high = start.high;
+    overflow_stack();
+}
+#endif
 // As the extended model hands over its overflow: its caller's place and frame.
 [[gnu::noinline]] static void model_overflow() {
     fp_fault_hook(STATUS_FLOAT_OVERFLOW, __builtin_return_address(0), CALLER_FRAME());
@@ -229,6 +242,10 @@ TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
         {"illegal instruction", illegal_instruction, 216, 256, CHILD_ENTRY, 0, 1},
         // The walk stops at the file's limit of lines, deep in the recursion.
         {"stack overflow", overflow_stack, 202, 0, RECURSION, 257, 257},
+#if defined(__linux__)
+        {"stack overflow in the start-up values' bounds", overflow_stack_in_start_up_bounds, 202, 0,
+         RECURSION, 257, 257},
+#endif
     };
     expect_run_time_errors(rows, std::size(rows));
 }
@@ -400,19 +417,4 @@ TEST(FaultsDuringTheEnd, SkipTheScreenTheSecondTimeAndExitTheThirdTime) {
         }
         EXPECT_EQ(outcome.error_output, "") << r.name;
     }
-}
-
-// Where there is no /proc, the start-up values bound the same stack: the same top (the
-// emulator may keep words of its own above the name), and the same reach down.
-TEST(StackBounds, WithoutProcTheStartUpValuesGiveTheSameStack) {
-    const stack_bounds maps = stack_bounds_from_maps();
-    const stack_bounds start = stack_bounds_from_start();
-    const auto inside = reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0));
-    ASSERT_NE(maps.high, 0u);
-    ASSERT_NE(start.high, 0u);
-    EXPECT_LE(start.high, maps.high);
-    EXPECT_LT(maps.high - start.high, 64u * 1024);
-    EXPECT_GT(start.high, inside);
-    EXPECT_LE(start.low, inside);
-    EXPECT_EQ(start.high - start.low, maps.high - maps.low);
 }

@@ -1,6 +1,7 @@
 // The handles of the platform seam wherever a handle is its file descriptor plus one: on POSIX
-// and in the web page, whose C library numbers the standard streams the same way. The standard
-// handles, and a write to a handle, which is each process file's write loop on its descriptor.
+// and in the web page, whose C library numbers the standard streams the same way, so both build
+// this file. The standard handles, and a write to a handle, which is each process file's write
+// loop on its descriptor (errors/process_posix.cpp, errors/process_web.cpp).
 #include <unistd.h>
 
 #include <cstdint>
