@@ -105,8 +105,17 @@ BOOL standard_input_event_count(HANDLE console_input, LPDWORD count) {
 }
 
 BOOL standard_input_read(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read) {
-    if (is_console_input(console_input))
-        return ReadConsoleInputA(console_input, events, length, read);
+    if (is_console_input(console_input)) {
+        if (ReadConsoleInputA(console_input, events, length, read) == FALSE) return FALSE;
+        const UINT input_code_page = GetConsoleCP();
+        const UINT ansi_code_page = GetACP();
+        for (DWORD i = 0; i < *read; ++i) {
+            if (events[i].EventType != KEY_EVENT) continue;
+            CHAR& character = events[i].Event.KeyEvent.uChar.AsciiChar;
+            character = typed_character_in_ansi(character, input_code_page, ansi_code_page);
+        }
+        return TRUE;
+    }
     if (events == nullptr || read == nullptr) return FALSE;
     standard_input_state& s = standard_input;
     read_stream(console_input);
