@@ -1,17 +1,18 @@
 # What `cmake --install` puts where, and the Windows zip.
 #
 # On Linux the usual places under the prefix: the program in bin, the manual pages (English and
-# Hungarian) under share/man, the README and the licence in share/doc/haromszog. The Windows
-# zip holds haromszog.exe, the README and the licence side by side in one folder. The README's
-# pictures go beside it into docs/, where its references point. Tests and benchmarks are never
-# installed.
+# Hungarian) under share/man, the README and the licence in share/doc/haromszog, the README's
+# pictures beside it in docs/, where its references point. The Windows zip holds haromszog.exe,
+# its own README (README.txt, for Windows users) and the licence side by side in one folder.
+# Tests and benchmarks are never installed.
 include(GNUInstallDirs)
 set(readme_pictures docs/haromszog-dialogue.png docs/haromszog-web.png)
 
 if(WIN32)
     install(TARGETS haromszog RUNTIME DESTINATION .)
-    install(FILES README.md LICENSE DESTINATION .)
-    install(FILES ${readme_pictures} DESTINATION docs)
+    # Plain text, which Notepad shows.
+    install(FILES docs/README-windows.txt DESTINATION . RENAME README.txt)
+    install(FILES LICENSE DESTINATION .)
 
     # `zip` packs haromszog-<version>-windows-x86_64.zip with the files in one folder (CPack is
     # not used: its zip keeps the build's file times).

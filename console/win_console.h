@@ -224,4 +224,13 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // start-up answers), which makes a key of what it held; the caller asks the queue again.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
+#else
+
+// The key reading's input functions: kernel32's on the console, ours for standard input that is
+// not a console (console/windows/standard_input.h), under the Windows names.
+#include "console/windows/standard_input.h"
+#define GetNumberOfConsoleInputEvents standard_input_event_count
+#define ReadConsoleInputA standard_input_read
+#define WaitForSingleObject standard_input_wait
+
 #endif

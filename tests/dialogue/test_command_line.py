@@ -5,8 +5,8 @@ any other argument is ignored and the dialogue runs as without it.
     test_command_line.py --program PATH [--runner WORDS] --version X.Y.Z [--windows] [-v] [CASE]
 
 --runner puts words in front of the program (tools/wine-run.sh and its prefix for the .exe);
---windows expects CR LF line ends and leaves out what only a Linux build has (a terminal of its
-own, /dev/full)."""
+--windows expects CR LF line ends and the Windows usage (with /?), and leaves out what only a
+Linux build has (a terminal of its own, /dev/full)."""
 
 import argparse
 import os
@@ -40,20 +40,43 @@ def lines(output):
     return text.decode("ascii").split(line_end.decode())
 
 
+def usage_line():
+    if ARGS.windows:
+        return "Usage: haromszog [/? | --help | --version]"
+    return "Usage: haromszog [--help | --version]"
+
+
 class Answers(unittest.TestCase):
-    def test_help_and_its_short_form(self):
-        manual = "README.md beside haromszog.exe" if ARGS.windows else "haromszog(1)"
-        for option in ["--help", "-h"]:
+    def test_help_and_its_short_forms(self):
+        if ARGS.windows:
+            # The Windows build's usage describes the Windows build: the console, redirected
+            # input and output, the exit status as cmd and PowerShell show it, the break keys.
+            options = ["--help", "-h", "/?"]
+            option_line = "  /?, -h, --help  show this text and exit"
+            manual = "See README.txt beside haromszog.exe."
+            present, absent = ["%ERRORLEVEL%", "$LASTEXITCODE", "Ctrl+Break", "0xC000013A)"], \
+                ["TERM=dumb", "terminal", "signal"]
+        else:
+            options = ["--help", "-h"]
+            option_line = "  -h, --help     show this text and exit"
+            manual = "See haromszog(1)."
+            present, absent = ["TERM=dumb", "128+N when signal N"], ["/?", "ERRORLEVEL"]
+        for option in options:
             with self.subTest(option=option):
                 done = run(option)
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stderr, b"")
                 text = lines(done.stdout)
-                self.assertEqual(text[0], "Usage: haromszog [--help | --version]")
-                self.assertIn("  -h, --help     show this text and exit", text)
+                self.assertEqual(text[0], usage_line())
+                self.assertIn(option_line, text)
                 self.assertIn("Every other argument is ignored.", text)
-                self.assertEqual(text[-1], f"See {manual}.")
+                self.assertEqual(text[-1], manual)
                 self.assertTrue(all(len(line) <= 80 for line in text))
+                whole = " ".join(text)
+                for word in present:
+                    self.assertIn(word, whole)
+                for word in absent:
+                    self.assertNotIn(word, whole)
 
     def test_version_is_the_projects(self):
         done = run("--version")
@@ -66,12 +89,23 @@ class Answers(unittest.TestCase):
     def test_the_first_question_is_answered_and_others_around_it_are_ignored(self):
         for arguments, first_line in [
             (["--version", "--help"], f"haromszog {ARGS.version}"),
-            (["x", "-h", "--version"], "Usage: haromszog [--help | --version]"),
+            (["x", "-h", "--version"], usage_line()),
         ]:
             with self.subTest(arguments=arguments):
                 done = run(*arguments)
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(lines(done.stdout)[0], first_line)
+
+    def test_other_arguments_leave_the_dialogue_as_it_is(self):
+        # /? is a question only on Windows.
+        others = [["--helpme"], ["-v", "--", "x"], ["-H"], ["-?"]]
+        for arguments in others + ([] if ARGS.windows else [["/?"]]):
+            with self.subTest(arguments=arguments):
+                whole = run(*arguments, input_bytes=b"3\n4\n5\n4\n\n")
+                self.assertEqual((whole.returncode, whole.stdout), (0, b""))
+                ended = run(*arguments)
+                self.assertEqual(ended.returncode, 106)
+                self.assertTrue(ended.stdout.startswith(b"Runtime error 106 at $"))
 
 
 @unittest.skipIf("--windows" in sys.argv, "a Linux terminal and device")
@@ -100,15 +134,6 @@ class LinuxOnly(unittest.TestCase):
             for option in ["--help", "--version"]:
                 with self.subTest(option=option):
                     self.assertEqual(run(option, stdout=full).returncode, 1)
-
-    def test_other_arguments_leave_the_dialogue_as_it_is(self):
-        for arguments in [["--helpme"], ["-v", "--", "x"], ["-H"]]:
-            with self.subTest(arguments=arguments):
-                whole = run(*arguments, input_bytes=b"3\n4\n5\n4\n\n")
-                self.assertEqual((whole.returncode, whole.stdout), (0, b""))
-                ended = run(*arguments)
-                self.assertEqual(ended.returncode, 106)
-                self.assertTrue(ended.stdout.startswith(b"Runtime error 106 at $"))
 
 
 if __name__ == "__main__":

@@ -156,6 +156,19 @@ class EditingKeys(unittest.TestCase):
             pane.type("Enter")
             self.assertEqual(pane.wait_for_exit(), 0)
 
+    def test_accented_letters_typed_in_code_page_852_are_echoed_in_the_ansi_code_page(self):
+        # After chcp 852 the console reports o with double acute, e acute, a acute and u with
+        # double acute as 852's bytes; the echo shows them in the ANSI code page, which is
+        # 1252 under wine here: the two acute letters are there, the double acute ones are not
+        # and show as '?'. Unconverted, the bytes would show as 1252's glyphs of them.
+        exe = "Z:" + os.path.abspath(os.environ["HAROMSZOG_EXE"]).replace("/", "\\")
+        with Pane.windows("code-page-852", program="cmd",
+                          arguments=["/c", f"chcp 852 >nul & {exe}"]) as pane:
+            pane.wait_for_text(PROMPTS[0])
+            pane.type("\u0151\u00e9\u00e1\u0171", "Enter")
+            self.assertEqual(pane.wait_for_exit(), 106)
+            self.assertEqual(pane.rows_after(PROMPTS[0])[0], PROMPTS[0] + "?\u00e9\u00e1?")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -69,9 +69,11 @@ class Pane:
         self.last_screen = []
 
     @classmethod
-    def windows(cls, name, redirect_to=None, program=None, arguments=(), before=None, **size):
+    def windows(cls, name, redirect_to=None, program=None, arguments=(), before=None,
+                piped_from=None, **size):
         """The .exe under wine, or another cross-built `program` with its `arguments`; `before`
-        is a shell command that runs in the pane first."""
+        is a shell command that runs in the pane first, `piped_from` one whose output is the
+        program's standard input."""
         command = " ".join(
             shlex.quote(part)
             for part in (
@@ -83,6 +85,8 @@ class Pane:
         )
         if redirect_to is not None:
             command += " >" + shlex.quote(redirect_to)
+        if piped_from is not None:
+            command = f"{piped_from} | {command}"
         if before is not None:
             command = f"{before}; {command}"
         return cls("wine-" + name, command, **size)
