@@ -5,15 +5,38 @@
 "use strict";
 
 (function () {
-  const term = window.term;
   const frame = document.getElementById("terminal-frame");
   const about = document.getElementById("about");
   const sign = document.getElementById("focus-sign");
 
+  // The terminal is window.term of the page's script; should that script make it only later,
+  // it is taken up once the script that made it has opened it.
+  function whenTerminal(use) {
+    if (window.term !== undefined) {
+      use(window.term);
+      return;
+    }
+    let made;
+    Object.defineProperty(window, "term", {
+      configurable: true,
+      enumerable: true,
+      get: () => made,
+      set: (term) => {
+        made = term;
+        queueMicrotask(() => use(term));
+      },
+    });
+  }
+
   // xterm.js's own screen-reader mode: its rows become a list a reader can walk row by row,
   // and what the program writes is announced, but for the echo of the user's own typing,
   // which the reader speaks already.
-  term.options.screenReaderMode = true;
+  function present(term) {
+    term.options.screenReaderMode = true;
+    fitWidthOf(term);
+    window.addEventListener("resize", () => fitWidthOf(term));
+    if (document.fonts) document.fonts.ready.then(() => fitWidthOf(term));
+  }
 
   // The line editor ignores Shift+Tab, so it is the one key the program can give away:
   // it moves the focus to the text above the terminal, from where Tab comes back.
@@ -38,19 +61,20 @@
   // The 80 columns take the font size that makes them fit the page's width, up to the size
   // the terminal was made with: the glyphs are drawn at that size, so they stay sharp, where
   // a scaled picture of the terminal would blur.
-  const FULL_FONT_SIZE = term.options.fontSize;
   const SMALLEST_FONT_SIZE = 4;
   const STEP = 0.25;
-  const terminalWidth = () => term.element.querySelector(".xterm-screen")
-                                  .getBoundingClientRect().width;
+  let fullFontSize;
 
-  function fitWidth() {
+  function fitWidthOf(term) {
+    if (fullFontSize === undefined) fullFontSize = term.options.fontSize;
+    const terminalWidth = () => term.element.querySelector(".xterm-screen")
+                                    .getBoundingClientRect().width;
     const style = getComputedStyle(frame);
     const left = frame.getBoundingClientRect().left + window.scrollX +
         parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
     // As much room on the right as on the left.
     const room = document.documentElement.clientWidth - 2 * left;
-    let size = FULL_FONT_SIZE;
+    let size = fullFontSize;
     term.options.fontSize = size;
     const full = terminalWidth();
     if (full <= room) return;
@@ -63,7 +87,5 @@
     }
   }
 
-  window.addEventListener("resize", fitWidth);
-  if (document.fonts) document.fonts.ready.then(fitWidth);
-  fitWidth();
+  whenTerminal(present);
 })();
