@@ -14,7 +14,7 @@ Scenarios:
             the native program's, each address a line of ours, and the exit status 106
   error205  a side beyond the floating-point range: error 205 in the same way
 
-Exit status 77 (skipped) when the native build to compare with is missing.
+A missing native program is a failure: the page's build makes it (native_program.cmake).
 """
 
 import sys
@@ -129,8 +129,9 @@ def main():
     parser.add_argument("scenario", choices=["page", *SCENARIOS])
     options = parser.parse_args()
     if options.scenario != "page" and not os.access(options.native, os.X_OK):
-        print(f"no native build to compare with at {options.native}")
-        return 77
+        print(f"no native program to compare with at {options.native}: the page's build "
+              f"makes it (cmake --build --preset web)")
+        return 1
     os.makedirs(options.work_dir, exist_ok=True)
     page = WebPage(options.page_dir, os.path.join(options.work_dir, f"{options.scenario}.log"))
     try:

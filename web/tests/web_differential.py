@@ -47,8 +47,9 @@ def main():
     parser.add_argument("--seed", default=os.environ.get("HAROMSZOG_DIFFERENTIAL_SEED", "20261222"))
     options = parser.parse_args()
     if not os.access(options.native, os.X_OK):
-        print(f"no x86-64 build to compare with at {options.native}")
-        return 77
+        print(f"no native program to compare with at {options.native}: the page's build "
+              f"makes it (cmake --build --preset web)")
+        return 1
     os.makedirs(options.work_dir, exist_ok=True)
     started = time.monotonic()
     page = WebPage(options.page_dir, os.path.join(options.work_dir, "differential.log"))
