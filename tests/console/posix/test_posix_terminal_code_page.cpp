@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/engine/engine_state.h"
-#include "console/posix/locale.h"
+#include "console/hosts/locale.h"
 #include "console/posix/posix_host.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(AnsiCodePageOfLocale, FollowsTheLanguage) {
         {nullptr, 1252},
     };
     for (const locale_case& c : cases) {
-        EXPECT_EQ(posix_ansi_code_page_of_locale(c.name), c.code_page)
+        EXPECT_EQ(ansi_code_page_of_locale(c.name), c.code_page)
             << (c.name == nullptr ? "(none)" : c.name);
     }
 }
@@ -143,12 +143,12 @@ TEST(CodesetOfLocaleName, IsThePartAfterTheDot) {
     };
     for (const name_case& c : cases) {
         char codeset[16] = "x";
-        EXPECT_EQ(posix_codeset_of_locale_name(c.name, codeset, sizeof codeset), c.told)
+        EXPECT_EQ(codeset_of_locale_name(c.name, codeset, sizeof codeset), c.told)
             << (c.name == nullptr ? "(none)" : c.name);
         EXPECT_STREQ(codeset, c.codeset) << (c.name == nullptr ? "(none)" : c.name);
     }
     char small[4];
-    EXPECT_TRUE(posix_codeset_of_locale_name("hu_HU.ISO-8859-2", small, sizeof small));
+    EXPECT_TRUE(codeset_of_locale_name("hu_HU.ISO-8859-2", small, sizeof small));
     EXPECT_STREQ(small, "ISO");
 }
 
@@ -204,7 +204,7 @@ TEST(TerminalCharsetOfLocale, IsTheSetOfTheLocaleThatTheVariablesName) {
     };
     for (const locale_case& c : cases) {
         LocaleVariables variables(c.all, c.ctype, c.lang);
-        terminal_charset set = posix_terminal_charset_of_locale();
+        terminal_charset set = terminal_charset_of_locale();
         std::string name = set.utf8 ? "UTF-8" : (set.table == nullptr ? "ASCII" : set.table->name);
         EXPECT_EQ(name, c.set) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
                                << (c.lang ? c.lang : "-");
@@ -218,7 +218,7 @@ TEST(TerminalCharsetOfLocale, OfANameWithoutCodesetIsTheLocalesOwn) {
     }
     freelocale(installed);
     LocaleVariables variables("hu_HU", nullptr, nullptr);
-    terminal_charset set = posix_terminal_charset_of_locale();
+    terminal_charset set = terminal_charset_of_locale();
     ASSERT_NE(set.table, nullptr);
     EXPECT_STREQ(set.table->name, "ISO-8859-2");
     // Asked, and put back: the program's own locale is still the C locale.

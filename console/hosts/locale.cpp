@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/posix/locale.h"
+#include "console/hosts/locale.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ const char* locale_name() {
 
 }  // namespace
 
-UINT posix_ansi_code_page_of_locale(const char* locale_name) {
+UINT ansi_code_page_of_locale(const char* locale_name) {
     if (locale_name == nullptr) return WESTERN_CODE_PAGE;
     char language[8] = {};
     size_t length = 0;
@@ -65,11 +65,11 @@ UINT posix_ansi_code_page_of_locale(const char* locale_name) {
 }
 
 UINT GetACP() {
-    if (ansi_code_page == 0) ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
+    if (ansi_code_page == 0) ansi_code_page = ansi_code_page_of_locale(locale_name());
     return ansi_code_page;
 }
 
-bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) {
+bool codeset_of_locale_name(const char* name, char* codeset, size_t size) {
     if (size == 0) return false;
     if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
         std::snprintf(codeset, size, "%s", "ANSI_X3.4-1968");
@@ -84,12 +84,12 @@ bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) 
     return true;
 }
 
-terminal_charset posix_terminal_charset_of_locale() {
+terminal_charset terminal_charset_of_locale() {
     char codeset[64] = "";
     // A locale's name carries its codeset by the C library's convention ("hu_HU.ISO-8859-2"),
     // so loading the locale, which allocates, is left to a name without one ("hu_HU"). The
     // name decides also for a locale that is not installed: it still names the terminal's set.
-    if (!posix_codeset_of_locale_name(locale_name(), codeset, sizeof codeset)) {
+    if (!codeset_of_locale_name(locale_name(), codeset, sizeof codeset)) {
         // The locale is taken for the question alone and put back: nothing else of the
         // program depends on it. A locale that is not there leaves ASCII alone.
         char previous[256] = "C";
