@@ -11,6 +11,7 @@
 
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
+#include "tests/numtext/x87_oracle.h"
 
 namespace {
 
@@ -74,6 +75,43 @@ TEST_F(extended_values, constants_of_the_display_round_once) {
     EXPECT_TRUE(bits_are(tenth, 0x3FFB, 0xCCCCCCCCCCCCCCCDu));
     EXPECT_TRUE(bits_are(ONE - tolerance, 0x3FFE, 0xFFFFFFFFFFFFF000u));
     EXPECT_TRUE(bits_are(tenth - tolerance, 0x3FFB, 0xCCCCCCCCCCCC4CCDu));
+}
+
+TEST_F(extended_values, integers_load_exactly_with_their_sign) {
+    struct integer_case {
+        int32_t value;
+        uint16_t sign_exponent;
+        uint64_t significand;
+    };
+    const integer_case cases[] = {
+        {0, 0x0000, 0},
+        {1, 0x3FFF, 0x8000000000000000u},
+        {-1, 0xBFFF, 0x8000000000000000u},
+        {-5, 0xC001, 0xA000000000000000u},
+        {INT32_MAX, 0x401D, 0xFFFFFFFE00000000u},
+        {INT32_MIN, 0xC01E, 0x8000000000000000u},
+    };
+    for (const integer_case& c : cases) {
+        EXPECT_TRUE(bits_are(extended_from_int(c.value), c.sign_exponent, c.significand))
+            << c.value;
+    }
+}
+
+// A product just below the smallest normal value that rounding carries up to it is not tiny:
+// inexact, but no underflow (error 206 where underflow is unmasked). Its exact value is
+// (2^65 - 1) * 2^-16447 = 31 * 2^-8000 * ((2^65 - 1) / 31) * 2^-8447: the significand all
+// ones with exactly half left over, at exponent 0.
+TEST_F(extended_values, a_result_that_rounds_up_to_the_smallest_normal_does_not_underflow) {
+    const extended thirty_one = {0xF800000000000000u, 0x20C3};
+    const extended rest = {0x8421084210842108u, 0x1F3C};
+    const extended product = thirty_one * rest;
+    EXPECT_TRUE(bits_are(product, 0x0001, 0x8000000000000000u));
+    EXPECT_EQ(fp_env.status_word, FP_PRECISION);
+    if (x87_oracle_available()) {
+        const x87_value hardware = x87_multiply(thirty_one, rest);
+        EXPECT_TRUE(bits_are(product, hardware.value.sign_exponent, hardware.value.significand));
+        EXPECT_EQ(fp_env.status_word, hardware.flags);
+    }
 }
 
 TEST_F(extended_values, integer_and_fractional_parts_are_exact) {
