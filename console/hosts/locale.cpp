@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "console/hosts/locale.h"
 
@@ -41,25 +42,24 @@ const char* locale_name() {
 
 UINT ansi_code_page_of_locale(const char* locale_name) {
     if (locale_name == nullptr) return WESTERN_CODE_PAGE;
-    char language[8] = {};
+    // The language is the name's leading lower-case letters, compared in place: no copy that
+    // a long name could overrun or leave unterminated.
     size_t length = 0;
-    while (length < sizeof language - 1 && locale_name[length] >= 'a' &&
-           locale_name[length] <= 'z') {
-        language[length] = locale_name[length];
+    while (locale_name[length] >= 'a' && locale_name[length] <= 'z')
         ++length;
-    }
+    const std::string_view language(locale_name, length);
     const char* rest = locale_name + length;
-    if (std::strcmp(language, "zh") == 0) {
+    if (language == "zh") {
         bool traditional = std::strncmp(rest, "_TW", 3) == 0 || std::strncmp(rest, "_HK", 3) == 0 ||
                            std::strncmp(rest, "_MO", 3) == 0;
         return traditional ? 950 : 936;
     }
     // Serbian in Latin letters uses the Central European code page.
-    if (std::strcmp(language, "sr") == 0 && std::strstr(rest, "@latin") != nullptr) return 1250;
+    if (language == "sr" && std::strstr(rest, "@latin") != nullptr) return 1250;
     // A language written in Cyrillic letters, as Uzbek may be, uses the Cyrillic code page.
     if (std::strstr(rest, "@cyrillic") != nullptr) return 1251;
     for (const language_code_page& entry : LANGUAGE_CODE_PAGES) {
-        if (std::strcmp(language, entry.language) == 0) return entry.code_page;
+        if (language == entry.language) return entry.code_page;
     }
     return WESTERN_CODE_PAGE;
 }

@@ -60,6 +60,7 @@ TEST(AnsiCodePageOfLocale, FollowsTheLanguage) {
         {"POSIX", 1252},
         {"", 1252},
         {nullptr, 1252},
+        {"abcdefghijk_XX.UTF-8", 1252},  // a language part longer than any language's
     };
     for (const locale_case& c : cases) {
         EXPECT_EQ(ansi_code_page_of_locale(c.name), c.code_page)
