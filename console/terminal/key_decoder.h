@@ -157,7 +157,7 @@ struct decoder_state {
 };
 
 // Empty queue, nothing expected, no key held; the terminal's set is UTF-8 and the code page
-// ISO 8859-1 without its C1 controls (byte = code point) until they are set.
+// the Western one until they are set.
 void decoder_init(decoder_state& d);
 
 // The character set the terminal sends its text in.
