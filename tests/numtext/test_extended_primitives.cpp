@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(primitives, shifts_keep_every_lost_bit_in_the_sticky_bit) {
+TEST(Primitives, ShiftsKeepEveryLostBitInTheStickyBit) {
     struct shift_case {
         uint64_t x;
         uint32_t count;
@@ -74,7 +74,7 @@ constexpr bool every_wide_shift_holds() {
 }
 static_assert(every_wide_shift_holds());
 
-TEST(primitives, wide_shifts_by_64_and_more) {
+TEST(Primitives, WideShiftsBy64AndMore) {
     for (const wide_shift_case& c : WIDE_SHIFT_CASES) {
         const uint128_parts got = wide_shift(c);
         EXPECT_EQ(got.high, c.expected.high) << (c.left ? "left " : "right ") << c.count;
@@ -85,7 +85,7 @@ TEST(primitives, wide_shifts_by_64_and_more) {
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 reference_uint128;
 
-TEST(primitives, wide_multiply_and_divide_agree_with_128_bit_arithmetic) {
+TEST(Primitives, WideMultiplyAndDivideAgreeWith128BitArithmetic) {
     case_random random{77};
     for (int i = 0; i < 200000; ++i) {
         const uint64_t a = random_significand_bits(random), b = random_significand_bits(random);
@@ -106,7 +106,7 @@ TEST(primitives, wide_multiply_and_divide_agree_with_128_bit_arithmetic) {
 }
 #endif
 
-TEST(primitives, the_high_half_orders_before_the_low_half) {
+TEST(Primitives, TheHighHalfOrdersBeforeTheLowHalf) {
     struct order_case {
         uint128_parts a, b;
         bool less;
@@ -124,7 +124,7 @@ TEST(primitives, the_high_half_orders_before_the_low_half) {
             << c.a.high << ":" << c.a.low << " < " << c.b.high << ":" << c.b.low;
 }
 
-TEST(primitives, leading_zeros) {
+TEST(Primitives, LeadingZeros) {
     EXPECT_EQ(count_leading_zeros(1), 63);
     EXPECT_EQ(count_leading_zeros(0x8000000000000000u), 0);
     EXPECT_EQ(count_leading_zeros(0x00F0000000000000u), 8);

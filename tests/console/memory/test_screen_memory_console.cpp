@@ -40,11 +40,11 @@ void start_lettered() {
     start(6, 4);
 }
 
-TEST(memory_console, keeps_the_console_contract) {
+TEST(MemoryConsole, KeepsTheConsoleContract) {
     expect_console_contract(MEMORY_CONSOLE);
 }
 
-TEST(memory_console, a_handle_that_is_not_a_console_fails_every_call) {
+TEST(MemoryConsole, AHandleThatIsNotAConsoleFailsEveryCall) {
     start_lettered();
     memory_console_set_output_is_console(false);
     memory_console_set_input_is_console(false);
@@ -73,7 +73,7 @@ TEST(memory_console, a_handle_that_is_not_a_console_fails_every_call) {
 
 // The count the dialogue's tests use to see that nothing was repainted: every cell that a
 // successful call wrote, a scroll's moved cells and its filled ones alike.
-TEST(memory_console, counts_every_cell_a_call_changes) {
+TEST(MemoryConsole, CountsEveryCellACallChanges) {
     struct change_case {
         const char* call;
         BOOL (*run)();
@@ -124,7 +124,7 @@ TEST(memory_console, counts_every_cell_a_call_changes) {
     }
 }
 
-TEST(memory_console, the_queue_never_blocks_and_a_starved_reader_ends_the_input) {
+TEST(MemoryConsole, TheQueueNeverBlocksAndAStarvedReaderEndsTheInput) {
     memory_console_reset();
     INPUT_RECORD event{};
     DWORD read = 9;
