@@ -339,7 +339,7 @@ void decoder_init(decoder_state& d) {
     d = decoder_state{};
     d.phase = decoder_phase::ground;
     d.charset = TERMINAL_UTF8;
-    d.unicode_of_byte = charset_table_of_code_page(WESTERN_CODE_PAGE)->unicode_of_byte;
+    d.unicode_of_byte = &charset_table_of_code_page(WESTERN_CODE_PAGE)->unicode_of_byte;
 }
 
 void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& charset) {
@@ -347,7 +347,7 @@ void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& char
 }
 
 void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]) {
-    d.unicode_of_byte = unicode_of_byte;
+    d.unicode_of_byte = &unicode_of_byte;
 }
 
 void decoder_expect_replies(decoder_state& d, uint64_t until_ms) {

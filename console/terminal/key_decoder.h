@@ -149,7 +149,7 @@ struct decoder_state {
     // The terminal's character set (typed bytes) and the ANSI code page (the characters of the
     // key events): the code point of each of its bytes, 0xFFFD where it has none.
     terminal_charset charset;
-    const uint16_t* unicode_of_byte;
+    const uint16_t (*unicode_of_byte)[256];  // the whole table, so that its bound is known
 
     decoder_event queue[DECODER_QUEUE_SIZE];
     int32_t queue_head;
