@@ -4,6 +4,7 @@
 // terminal's size, which starts with the text of someone else where the window is not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -29,14 +30,14 @@ void letter_window(int16_t columns, int16_t rows) {
         stub_write(0, y, std::string(static_cast<size_t>(columns), static_cast<char>('a' + y)));
 }
 
-// The bottom row of each scroll region the bytes set, 0 when they set none.
-int lowest_region_bottom(const std::string& bytes) {
+// The deepest bottom row (1-based) of the scroll regions the bytes set; 0 when they set none.
+int deepest_region_bottom(const std::string& bytes) {
     static const std::regex region("\x1b\\[(\\d+);(\\d+)r");
-    int lowest = 0;
+    int deepest = 0;
     for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), region);
          it != std::sregex_iterator(); ++it)
-        lowest = std::max(lowest, std::stoi((*it)[2]));
-    return lowest;
+        deepest = std::max(deepest, std::stoi((*it)[2]));
+    return deepest;
 }
 
 // Whether the window's every cell is known or not (a cell nothing has written is left as the
@@ -93,7 +94,7 @@ TEST(EngineRenderer, AScrollOnAShorterTerminalStaysInsideIt) {
     ASSERT_TRUE(engine_scroll(&band, &clip, {0, 0}, &blank));
     const std::string bytes = stub_batch();
     screen.feed(bytes);
-    EXPECT_LE(lowest_region_bottom(bytes), 4) << "a scroll region past the terminal";
+    EXPECT_LE(deepest_region_bottom(bytes), 4) << "a scroll region past the terminal";
     EXPECT_EQ(screen.unknown, 0);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(screen.row_text(y), std::string(20, static_cast<char>('b' + y))) << "row " << y;
