@@ -3,8 +3,10 @@
 // console/portable/console_state.h; the Windows console functions under it are in
 // console/win_console.h. The folders under console/ are its layers: portable/ (the console
 // itself), terminal/ (the cell grid, the character sets, the key decoder and the US key
-// layout, which a terminal backend needs), engine/ (a real terminal without the operating
-// system), posix/ (the engine's host on a POSIX terminal) and memory/ (the test console).
+// layout, which every console of a terminal needs), engine/ (a real terminal without the
+// operating system), hosts/ (what the engine's hosts share: the screen functions, the locale,
+// the clock), posix/ and web/ (the engine's hosts on a POSIX terminal and in the web page) and
+// memory/ (the test console).
 #pragma once
 
 #include <cstdint>

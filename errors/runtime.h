@@ -70,8 +70,8 @@ enum class terminal_end : uint8_t {
                   // restore, bounded in time, with async-signal-safe calls only
     at_once,      // anything else: prepared bytes and the restore only, bounded in time
 };
-// Set by a terminal backend that changed the terminal's modes: puts them back as they were
-// found. May run more than once.
+// Set by a host of the terminal engine that changed the terminal's modes: puts them back as
+// they were found. May run more than once.
 extern void (*terminal_end_hook)(terminal_end how);
 
 // Nonzero while a console operation is under way: a fault in it leaves the console's state

@@ -22,7 +22,12 @@ constexpr extended extended_from_bytes(const uint8_t (&bytes)[10]) {
         significand = significand << 8 | bytes[i];
     return {significand, static_cast<uint16_t>(bytes[8] | bytes[9] << 8)};
 }
-void extended_to_bytes(extended value, uint8_t (&bytes)[10]);
+constexpr void extended_to_bytes(extended value, uint8_t (&bytes)[10]) {
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<uint8_t>(value.significand >> (8 * i));
+    bytes[8] = static_cast<uint8_t>(value.sign_exponent);
+    bytes[9] = static_cast<uint8_t>(value.sign_exponent >> 8);
+}
 
 constexpr bool sign_bit(extended x) {
     return (x.sign_exponent & EXTENDED_SIGN_BIT) != 0;

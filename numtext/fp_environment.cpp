@@ -31,6 +31,10 @@ uint32_t fault_code_of(uint16_t unmasked) {
     return STATUS_FLOAT_INEXACT_RESULT;
 }
 
+void fp_fault_unmasked(uint16_t unmasked, const void* address, const void* frame) {
+    fp_fault(fault_code_of(unmasked), address, frame);
+}
+
 void fp_fault_pending(const void* address, const void* frame) {
     const uint16_t pending = fp_env.pending;
     fp_env.pending = 0;

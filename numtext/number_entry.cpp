@@ -4,37 +4,13 @@
 #include <algorithm>
 
 #include "numtext/fp_environment.h"
+#include "numtext/number_entry_steps.h"
 #include "numtext/ten_powers.h"
 
 namespace {
 
-// The largest integer n for which n * 10 + 9 is still below 2^64. Up to it, a step V * 10 + d
-// of the extended model rounds nothing, and a product of ones and tens neither: those steps
-// are taken on the integer, which gives the same bits and leaves no exception behind.
-constexpr uint64_t EXACT_LIMIT = (UINT64_MAX - 9) / 10;
-
-constexpr extended TEN = exact_integer(10);
-constexpr extended DIGIT_VALUES[10] = {
-    exact_integer(0), exact_integer(1), exact_integer(2), exact_integer(3), exact_integer(4),
-    exact_integer(5), exact_integer(6), exact_integer(7), exact_integer(8), exact_integer(9)};
-
-// An exponent of this size or more overflows the power of ten whatever the fraction digits
-// (the net exponent is at least this minus the longest token, far above 2 * SPLIT_EXPONENT +
-// 2), so the count of its digits can stop growing here without changing any outcome.
-constexpr int32_t EXPONENT_CEILING = 4 * SPLIT_EXPONENT;
-static_assert(EXPONENT_CEILING - MAX_TOKEN_LENGTH > 2 * SPLIT_EXPONENT + 2);
-
-constexpr bool is_digit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-parse_result failure(int32_t index) {
-    return {{0, 0}, index + 1};
-}
-
-// The back-trace of an overflow while scaling shows one line for each routine between the
-// faulting multiplication and the dialogue, so none of them may depend on the compiler's
-// inlining: scale and parse_real are always frames of their own, the helpers never.
+using number_entry_steps::EXACT_LIMIT;
+using number_entry_steps::TEN;
 
 // 10^count by count rounded multiplications of 1 by ten: the repeated rounding is part of the
 // result, and the multiplication that leaves the extended range faults. The rounded steps up to
@@ -44,115 +20,33 @@ parse_result failure(int32_t index) {
 // place of the steps. Their flags go into the status word behind the steps taken here: a fault
 // there finds the word as the steps one by one would leave it (an overflow also raises the
 // precision flag of the steps before), and at the end it holds the flags of every step.
-[[gnu::always_inline]] inline extended power_of_ten(int32_t count) {
-    uint64_t exact = 1;
-    int32_t i = 0;
-    for (; i < count && exact <= EXACT_LIMIT; ++i)
-        exact *= 10;
-    extended power = exact_integer(exact);
-    uint16_t tabled_flags = 0;
-    if (i < count) {
-        const int32_t tabled = std::min(count - 1, LARGEST_TEN_POWER);
-        const ten_power steps = ten_power_by_table(tabled);
-        // Where a flag of the steps would fault, they are all taken one by one.
-        if ((steps.flags & ~fp_env.control_word) == 0) {
-            power = steps.value;
-            tabled_flags = steps.flags;
-            i = tabled;
-        }
-    }
-    for (; i < count; ++i)
-        power = power * TEN;
-    fp_env.status_word |= tabled_flags;
-    return power;
-}
-
-[[gnu::noinline]] extended scale(extended value, int32_t count, bool up) {
-    const extended power = power_of_ten(count);
-    return up ? value * power : value / power;
-}
-
-// The mantissa digits: V := V * 10 + d, two roundings per digit, on the integer while they are
-// exact.
-struct mantissa {
-    uint64_t exact = 0;
-    bool rounding = false;
-    extended value = DIGIT_VALUES[0];
-
-    [[gnu::always_inline]] inline void take(uint8_t digit_character) {
-        const uint8_t digit = digit_character - '0';
-        if (!rounding) {
-            if (exact <= EXACT_LIMIT) {
-                exact = exact * 10 + digit;
-                return;
+struct ten_powers_by_table {
+    [[gnu::always_inline]] static inline extended power(int32_t count) {
+        uint64_t exact = 1;
+        int32_t i = 0;
+        for (; i < count && exact <= EXACT_LIMIT; ++i)
+            exact *= 10;
+        extended power = exact_integer(exact);
+        uint16_t tabled_flags = 0;
+        if (i < count) {
+            const int32_t tabled = std::min(count - 1, LARGEST_TEN_POWER);
+            const ten_power steps = ten_power_by_table(tabled);
+            // Where a flag of the steps would fault, they are all taken one by one.
+            if ((steps.flags & ~fp_env.control_word) == 0) {
+                power = steps.value;
+                tabled_flags = steps.flags;
+                i = tabled;
             }
-            value = exact_integer(exact);
-            rounding = true;
         }
-        value = value * TEN + DIGIT_VALUES[digit];
+        for (; i < count; ++i)
+            power = power * TEN;
+        fp_env.status_word |= tabled_flags;
+        return power;
     }
-    extended result() const { return rounding ? value : exact_integer(exact); }
 };
 
 }  // namespace
 
 [[gnu::noinline]] parse_result parse_real(const uint8_t* token, int32_t length) {
-    mantissa digits;
-    int32_t i = 0;  // the index of the next character; positions are i + 1
-    bool negative = false;
-    bool digit_seen = false;
-    int32_t fraction_digits = 0;
-
-    if (i < length && (token[i] == '+' || token[i] == '-')) {
-        negative = token[i] == '-';
-        ++i;
-    }
-    while (i < length && is_digit(token[i])) {
-        digits.take(token[i]);
-        digit_seen = true;
-        ++i;
-    }
-    if (i < length && token[i] == '.') {
-        ++i;
-        while (i < length && is_digit(token[i])) {
-            digits.take(token[i]);
-            ++fraction_digits;
-            digit_seen = true;
-            ++i;
-        }
-    }
-    if (!digit_seen) return failure(i);
-
-    int32_t exponent = 0;
-    bool up = true;
-    if (i < length && (token[i] == 'E' || token[i] == 'e')) {
-        ++i;
-        if (i < length && (token[i] == '+' || token[i] == '-')) {
-            up = token[i] == '+';
-            ++i;
-        }
-        if (i == length || !is_digit(token[i])) return failure(i);
-        while (i < length && is_digit(token[i])) {
-            if (exponent < EXPONENT_CEILING) exponent = exponent * 10 + (token[i] - '0');
-            ++i;
-        }
-    }
-
-    int32_t net = up ? exponent - fraction_digits : exponent + fraction_digits;
-    if (net < 0) {
-        up = false;
-        net = -net;
-    }
-    extended value = digits.result();
-    // Exact: a typed "-0" keeps its sign.
-    if (negative) value = -value;
-    if (net > SPLIT_EXPONENT) {
-        value = scale(value, SPLIT_EXPONENT, up);
-        net -= SPLIT_EXPONENT;
-    }
-    value = scale(value, net, up);
-
-    // Scaling comes first, so that its overflow wins over characters left behind the number.
-    if (i < length) return failure(i);
-    return {value, 0};
+    return number_entry_steps::parse_real_with<ten_powers_by_table>(token, length);
 }

@@ -63,7 +63,7 @@ constexpr uint128_parts shift_right_jam_128(uint128_parts x, uint32_t count) {
 
 // The 128-bit number (x * 2^64) >> count, where the lowest bit of the result is ORed with
 // every bit shifted out: a significand aligned below another one. Any count >= 0.
-inline uint128_parts shift_right_jam_64_into_128(uint64_t x, uint32_t count) {
+constexpr uint128_parts shift_right_jam_64_into_128(uint64_t x, uint32_t count) {
     // From 127 on only the sticky bit is left, so larger counts give the same as 127.
     if (count > 127) count = 127;
 #if EXTENDED_HAS_INT128

@@ -134,11 +134,16 @@ address=$(sed -n '1s/^Runtime error 106 at \$\([0-9A-F]\{8\}\)$/\1/p' <<<"$repor
 place=$(addr2line -f -C -e /usr/bin/haromszog "$address")
 echo "$address: $(tr '\n' ' ' <<<"$place")"
 grep -q 'dialogue/calculator.cpp:[0-9]' <<<"$place" || fail "addr2line named no source line"
+# Named from the top of the source tree, with no build folder in front.
+grep -qE '^(\./)?dialogue/calculator\.cpp:[0-9]' <<<"$place" ||
+    fail "the source file is not named from the top of the source tree: $place"
 
 echo "--- manual pages"
 export MANWIDTH=80 LC_ALL=C.UTF-8
 man haromszog | grep -q 'haromszog - perimeter and area of a triangle' || fail "man haromszog"
 man -L hu haromszog | grep -q 'haromszog - háromszög kerülete és területe' || fail "man -L hu"
+# No English hyphenation of Hungarian words: no line ends in a broken word.
+if man -L hu haromszog | grep -q '‐$'; then fail "man -L hu breaks words with hyphens"; fi
 for page in /usr/share/man/man1/haromszog.1.gz /usr/share/man/hu/man1/haromszog.1.gz; do
     warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"

@@ -20,6 +20,11 @@ command=$(awk '/^```/ { if (inside) exit; inside = 1; next } inside' "$repo/READ
 [ -n "$command" ] || fail "no command block in README.md"
 echo "command: $command"
 
+# The README's second command is every test, as CI runs it: the last line of .ci/run.
+second=$(awk '/^```/ { fences++; next } fences == 3' "$repo/README.md")
+ci=$(tail -n 1 "$repo/.ci/run")
+[ "$second" = "$ci" ] || fail "the README's second command ($second) is not what .ci/run runs ($ci)"
+
 # The tracked and the new files as they are now, without any build tree.
 (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
     xargs -0 tar cf - --ignore-failed-read) | tar xf - -C "$work" --one-top-level=haromszog

@@ -163,23 +163,24 @@ void memory_console_type(std::string_view text) {
         if (shifted) memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_SHIFT));
         memory_console_press({typed.key->vk, typed.key->scan, byte, typed.state});
         if (shifted) {
-            memory_console_push_event(memory_console_key_event(false, {VK_SHIFT, 42, 0, 0}));
+            memory_console_push_event(
+                memory_console_key_event(false, {VK_SHIFT, SCAN_LEFT_SHIFT, 0, 0}));
         }
     }
 }
 
 void memory_console_alt_compose(std::string_view digits) {
-    static constexpr WORD KEYPAD_SCAN_CODES[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
     memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_ALT));
     uint8_t composed = 0;
     for (const char digit : digits) {
         if (digit < '0' || digit > '9') continue;
         const int32_t value = digit - '0';
         composed = static_cast<uint8_t>(composed * 10 + value);
-        memory_console_press({static_cast<WORD>(VK_NUMPAD0 + value), KEYPAD_SCAN_CODES[value], 0,
-                              LEFT_ALT_PRESSED | NUMLOCK_ON});
+        const key_identity& key = keypad_digit_key(value);
+        memory_console_press({key.vk, key.scan, 0, LEFT_ALT_PRESSED | NUMLOCK_ON});
     }
-    memory_console_push_event(memory_console_key_event(false, {VK_MENU, 56, composed, NUMLOCK_ON}));
+    memory_console_push_event(
+        memory_console_key_event(false, {VK_MENU, SCAN_ALT, composed, NUMLOCK_ON}));
 }
 
 int32_t memory_console_queued_events() {

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "console/hosts/engine_host.h"
 #include "console/posix/posix_host.h"
 
 namespace {
@@ -68,7 +69,7 @@ void wait_for_input(int timeout_ms) {
     posix_host_state& t = posix_host;
     uint64_t deadline_ms = 0;
     if (engine_deadline(&deadline_ms)) {
-        uint64_t now = posix_monotonic_ms();
+        uint64_t now = host_monotonic_ms();
         int until_settled = deadline_ms > now ? static_cast<int>(deadline_ms - now) : 0;
         if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;
     }
@@ -129,12 +130,12 @@ void posix_input_pump_terminal(int fd, bool keys_wanted) {
                 break;
             }
             decoder_signal signal = decoder_signal::none;
-            engine_feed(&byte, 1, posix_monotonic_ms(), keys_wanted, &signal);
+            engine_feed(&byte, 1, host_monotonic_ms(), keys_wanted, &signal);
             raise_signal_of(signal);
         }
     }
     uint64_t deadline_ms = 0;
-    if (engine_deadline(&deadline_ms)) engine_advance_time(posix_monotonic_ms(), keys_wanted);
+    if (engine_deadline(&deadline_ms)) engine_advance_time(host_monotonic_ms(), keys_wanted);
 }
 
 void posix_input_pump() {

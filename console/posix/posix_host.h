@@ -71,7 +71,6 @@ void posix_terminal_finish_after_fault();
 // Batch point: takes the requests of the signal handlers (resize, resume, suspend), then the
 // engine's batch goes out in one write (none when nothing has changed since the last one).
 void posix_terminal_present();
-uint64_t posix_monotonic_ms();
 
 // --- input (input_functions.cpp) ---
 // Reads what is waiting on standard input without blocking and queues its key events; from a

@@ -11,7 +11,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/engine/engine_host.h"
-#include "console/posix/locale.h"
+#include "console/hosts/engine_host.h"
+#include "console/hosts/locale.h"
 #include "console/posix/posix_host.h"
 #include "errors/runtime.h"
 
@@ -59,7 +58,7 @@ void write_bounded(const char* bytes, int32_t count, const char* fallback, int32
     const int flags = fcntl(1, F_GETFL);
     // The open file is shared with the shell: its flags are put back before the end.
     if (flags >= 0) fcntl(1, F_SETFL, flags | O_NONBLOCK);
-    const uint64_t deadline = posix_monotonic_ms() + SIGNAL_RESTORE_WAIT_MS;
+    const uint64_t deadline = host_monotonic_ms() + SIGNAL_RESTORE_WAIT_MS;
     bool dropped = false;
     const char* at = bytes;
     int32_t left = count;
@@ -72,7 +71,7 @@ void write_bounded(const char* bytes, int32_t count, const char* fallback, int32
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
-        const uint64_t now = posix_monotonic_ms();
+        const uint64_t now = host_monotonic_ms();
         if (now < deadline) {
             pollfd p{1, POLLOUT, 0};
             poll(&p, 1, static_cast<int>(deadline - now));
@@ -99,7 +98,7 @@ void drop_owed_answers() {
         return;
     }
     while (engine_replies_expected()) {
-        uint64_t now = posix_monotonic_ms();
+        uint64_t now = host_monotonic_ms();
         uint64_t deadline = now;
         if (!engine_deadline(&deadline) || deadline <= now) {
             engine_stop_expecting_replies();
@@ -109,7 +108,7 @@ void drop_owed_answers() {
         if (poll(&p, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) break;
         uint8_t bytes[1];
         const ssize_t n = (p.revents & POLLIN) != 0 ? read(fd, bytes, sizeof bytes) : 0;
-        now = posix_monotonic_ms();
+        now = host_monotonic_ms();
         decoder_signal ignored = decoder_signal::none;
         for (int32_t taken = 0; taken < n;)
             taken +=
@@ -132,7 +131,7 @@ void give_terminal_back(bool with_batch) {
         write_wire();
         engine_keyboard_modes_given_back();
         for (int answer = 0; answer < answers_owed; ++answer) {
-            if (!engine_replies_expected()) engine_expect_fence_answer(posix_monotonic_ms());
+            if (!engine_replies_expected()) engine_expect_fence_answer(host_monotonic_ms());
             drop_owed_answers();
         }
     } else {
@@ -287,13 +286,6 @@ void serve_signal_requests() {
 
 }  // namespace
 
-uint64_t posix_monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
 void posix_terminal_restore_at_once() {
     modes.finished = 1;
     if (!modes.applied) return;
@@ -370,10 +362,10 @@ void posix_terminal_start() {
     }
 
     engine_setup setup{};
-    setup.charset = posix_terminal_charset_of_locale();
+    setup.charset = terminal_charset_of_locale();
     setup.ansi_code_page = GetACP();
     setup.teletype = h.teletype;
-    setup.now_ms = posix_monotonic_ms();
+    setup.now_ms = host_monotonic_ms();
     take_terminal_size(&setup.columns, &setup.rows);
     if (h.mode_fd < 0 || tcgetattr(h.mode_fd, &modes.saved) != 0) {
         h.mode_fd = -1;

@@ -1,6 +1,7 @@
 // The decoder's state machine: bytes and time in, queued events out.
 #include "console/terminal/key_decoder.h"
 
+#include "console/terminal/charset_tables.h"
 #include "console/terminal/key_decoder_internal.h"
 
 static int32_t free_slots(const decoder_state& d) {
@@ -334,26 +335,11 @@ static void advance(decoder_state& d, uint64_t now_ms) {
     if (timed_out(d, now_ms)) settle(d);
 }
 
-struct byte_table {
-    uint16_t unicode_of_byte[256];
-};
-
-static constexpr byte_table latin1_without_c1() {
-    byte_table table{};
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-        table.unicode_of_byte[byte] =
-            static_cast<uint16_t>(byte >= 0x80 && byte <= 0x9F ? 0 : byte);
-    }
-    return table;
-}
-
-static constexpr byte_table LATIN1_WITHOUT_C1 = latin1_without_c1();
-
 void decoder_init(decoder_state& d) {
     d = decoder_state{};
     d.phase = decoder_phase::ground;
     d.charset = TERMINAL_UTF8;
-    d.unicode_of_byte = LATIN1_WITHOUT_C1.unicode_of_byte;
+    d.unicode_of_byte = &charset_table_of_code_page(WESTERN_CODE_PAGE)->unicode_of_byte;
 }
 
 void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& charset) {
@@ -361,7 +347,7 @@ void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& char
 }
 
 void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]) {
-    d.unicode_of_byte = unicode_of_byte;
+    d.unicode_of_byte = &unicode_of_byte;
 }
 
 void decoder_expect_replies(decoder_state& d, uint64_t until_ms) {

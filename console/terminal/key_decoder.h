@@ -1,7 +1,7 @@
 // The terminal byte decoder: turns what a terminal sends into the key events a Windows console
 // would report, and picks out the replies to our own queries.
 //
-// A pure state machine. It never reads, never looks at a clock and never allocates: the backend
+// A pure state machine. It never reads, never looks at a clock and never allocates: the engine
 // feeds it bytes together with the time they arrived, tells it separately that time has passed,
 // and takes the decoded events out of a bounded queue:
 //
@@ -81,7 +81,7 @@ enum class decoder_event_kind : uint8_t {
 };
 
 // A key that a terminal under the kitty protocol sends instead of raising the signal the
-// terminal would raise for it (Ctrl+C, Ctrl+\, Ctrl+Z). The backend raises it itself.
+// terminal would raise for it (Ctrl+C, Ctrl+\, Ctrl+Z). The engine's host raises it itself.
 enum class decoder_signal : uint8_t { none, interrupt, quit, suspend };
 
 struct decoder_event {
@@ -93,7 +93,7 @@ struct decoder_event {
     uint32_t kitty_flags;
 };
 
-// Everything below is the decoder's own; the backend only holds the record and passes it in.
+// Everything below is the decoder's own; the engine only holds the record and passes it in.
 enum class decoder_phase : uint8_t {
     ground,
     escape,
@@ -149,7 +149,7 @@ struct decoder_state {
     // The terminal's character set (typed bytes) and the ANSI code page (the characters of the
     // key events): the code point of each of its bytes, 0xFFFD where it has none.
     terminal_charset charset;
-    const uint16_t* unicode_of_byte;
+    const uint16_t (*unicode_of_byte)[256];  // the whole table, so that its bound is known
 
     decoder_event queue[DECODER_QUEUE_SIZE];
     int32_t queue_head;
@@ -157,7 +157,7 @@ struct decoder_state {
 };
 
 // Empty queue, nothing expected, no key held; the terminal's set is UTF-8 and the code page
-// ISO 8859-1 without its C1 controls (byte = code point) until they are set.
+// the Western one until they are set.
 void decoder_init(decoder_state& d);
 
 // The character set the terminal sends its text in.
@@ -168,7 +168,7 @@ void decoder_set_terminal_charset(decoder_state& d, const terminal_charset& char
 // The table is used where it is, not copied: it must outlive the decoder's use.
 void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[256]);
 
-// The backend has sent its queries (cursor position, kitty flags, device attributes): their
+// The engine has sent its queries (cursor position, kitty flags, device attributes): their
 // replies are expected until until_ms, or until the device attributes reply ends them. An
 // answer to our query is never a key: the cursor report stays expected after the time limit,
 // until the first cursor report or the device attributes reply is taken; past the limit a held
@@ -176,7 +176,7 @@ void decoder_set_code_page(decoder_state& d, const uint16_t (&unicode_of_byte)[2
 // was. decoder_expect_cursor_report(d, false) ends all of it at once.
 void decoder_expect_replies(decoder_state& d, uint64_t until_ms);
 
-// True while replies are expected (the backend reads them where they come from).
+// True while replies are expected (the engine's host reads them where they come from).
 bool decoder_replies_expected(const decoder_state& d);
 
 // As decoder_expect_replies without a time limit (true), or the end of every expectation

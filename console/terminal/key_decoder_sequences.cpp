@@ -25,7 +25,7 @@ uint8_t decoder_code_page_byte(const decoder_state& d, uint32_t code_point) {
     if (code_point < 0x80) return static_cast<uint8_t>(code_point);
     if (code_point == 0xFFFD) return static_cast<uint8_t>(DECODER_REPLACEMENT_CHAR);
     for (uint32_t byte = 0x80; byte < 256; ++byte) {
-        if (d.unicode_of_byte[byte] == code_point) return static_cast<uint8_t>(byte);
+        if ((*d.unicode_of_byte)[byte] == code_point) return static_cast<uint8_t>(byte);
     }
     return static_cast<uint8_t>(DECODER_REPLACEMENT_CHAR);
 }

@@ -100,48 +100,48 @@ constexpr key_identity PAGE_DOWN = plain_key(VK_NEXT, SCAN_PAGE_DOWN, true);
 constexpr key_identity INSERT = plain_key(VK_INSERT, SCAN_INSERT, true);
 constexpr key_identity DELETE_KEY = plain_key(VK_DELETE, SCAN_DELETE, true);
 
-constexpr key_identity F1 = plain_key(VK_F1, 59);
-constexpr key_identity F2 = plain_key(VK_F2, 60);
-constexpr key_identity F3 = plain_key(VK_F3, 61);
-constexpr key_identity F4 = plain_key(VK_F4, 62);
-constexpr key_identity F5 = plain_key(VK_F5, 63);
-constexpr key_identity F6 = plain_key(VK_F6, 64);
-constexpr key_identity F7 = plain_key(VK_F7, 65);
-constexpr key_identity F8 = plain_key(VK_F8, 66);
-constexpr key_identity F9 = plain_key(VK_F9, 67);
-constexpr key_identity F10 = plain_key(VK_F10, 68);
-constexpr key_identity F11 = plain_key(VK_F11, 87);
-constexpr key_identity F12 = plain_key(VK_F12, 88);
+constexpr key_identity F1 = plain_key(VK_F1, SCAN_F1);
+constexpr key_identity F2 = plain_key(VK_F2, SCAN_F1 + 1);
+constexpr key_identity F3 = plain_key(VK_F3, SCAN_F1 + 2);
+constexpr key_identity F4 = plain_key(VK_F4, SCAN_F1 + 3);
+constexpr key_identity F5 = plain_key(VK_F5, SCAN_F1 + 4);
+constexpr key_identity F6 = plain_key(VK_F6, SCAN_F1 + 5);
+constexpr key_identity F7 = plain_key(VK_F7, SCAN_F1 + 6);
+constexpr key_identity F8 = plain_key(VK_F8, SCAN_F1 + 7);
+constexpr key_identity F9 = plain_key(VK_F9, SCAN_F1 + 8);
+constexpr key_identity F10 = plain_key(VK_F10, SCAN_F10);
+constexpr key_identity F11 = plain_key(VK_F11, SCAN_F11);
+constexpr key_identity F12 = plain_key(VK_F12, SCAN_F12);
 
 // The keypad keeps its own scan codes in both of its meanings (digit and navigation), which
 // is what lets Alt with keypad digits compose a character.
 constexpr key_identity KEYPAD_DIGIT[10] = {
-    keypad_key(VK_NUMPAD0, 82, '0'), keypad_key(VK_NUMPAD1, 79, '1'),
-    keypad_key(VK_NUMPAD2, 80, '2'), keypad_key(VK_NUMPAD3, 81, '3'),
-    keypad_key(VK_NUMPAD4, 75, '4'), keypad_key(VK_NUMPAD5, 76, '5'),
-    keypad_key(VK_NUMPAD6, 77, '6'), keypad_key(VK_NUMPAD7, 71, '7'),
-    keypad_key(VK_NUMPAD8, 72, '8'), keypad_key(VK_NUMPAD9, 73, '9'),
+    keypad_key(VK_NUMPAD0, SCAN_INSERT, '0'), keypad_key(VK_NUMPAD1, SCAN_END, '1'),
+    keypad_key(VK_NUMPAD2, SCAN_DOWN, '2'),   keypad_key(VK_NUMPAD3, SCAN_PAGE_DOWN, '3'),
+    keypad_key(VK_NUMPAD4, SCAN_LEFT, '4'),   keypad_key(VK_NUMPAD5, SCAN_KEYPAD_5, '5'),
+    keypad_key(VK_NUMPAD6, SCAN_RIGHT, '6'),  keypad_key(VK_NUMPAD7, SCAN_HOME, '7'),
+    keypad_key(VK_NUMPAD8, SCAN_UP, '8'),     keypad_key(VK_NUMPAD9, SCAN_PAGE_UP, '9'),
 };
-constexpr key_identity KEYPAD_DECIMAL = keypad_key(VK_DECIMAL, 83, '.');
-constexpr key_identity KEYPAD_DIVIDE = keypad_key(VK_DIVIDE, 53, '/', true);
-constexpr key_identity KEYPAD_MULTIPLY = keypad_key(VK_MULTIPLY, 55, '*');
-constexpr key_identity KEYPAD_SUBTRACT = keypad_key(VK_SUBTRACT, 74, '-');
-constexpr key_identity KEYPAD_ADD = keypad_key(VK_ADD, 78, '+');
+constexpr key_identity KEYPAD_DECIMAL = keypad_key(VK_DECIMAL, SCAN_DELETE, '.');
+constexpr key_identity KEYPAD_DIVIDE = keypad_key(VK_DIVIDE, SCAN_SLASH, '/', true);
+constexpr key_identity KEYPAD_MULTIPLY = keypad_key(VK_MULTIPLY, SCAN_KEYPAD_MULTIPLY, '*');
+constexpr key_identity KEYPAD_SUBTRACT = keypad_key(VK_SUBTRACT, SCAN_KEYPAD_MINUS, '-');
+constexpr key_identity KEYPAD_ADD = keypad_key(VK_ADD, SCAN_KEYPAD_PLUS, '+');
 constexpr key_identity KEYPAD_SEPARATOR = keypad_key(VK_SEPARATOR_KEY, 126, ',');
 // A PC keypad has no '=': the character alone, as for a key the layout does not know.
 constexpr key_identity KEYPAD_EQUAL = keypad_key(0, 0, '=');
 
-constexpr key_identity KEYPAD_INSERT = plain_key(VK_INSERT, 82);
-constexpr key_identity KEYPAD_END = plain_key(VK_END, 79);
-constexpr key_identity KEYPAD_DOWN = plain_key(VK_DOWN, 80);
-constexpr key_identity KEYPAD_PAGE_DOWN = plain_key(VK_NEXT, 81);
-constexpr key_identity KEYPAD_LEFT = plain_key(VK_LEFT, 75);
-constexpr key_identity KEYPAD_CLEAR = plain_key(VK_CLEAR, 76);
-constexpr key_identity KEYPAD_RIGHT = plain_key(VK_RIGHT, 77);
-constexpr key_identity KEYPAD_HOME = plain_key(VK_HOME, 71);
-constexpr key_identity KEYPAD_UP = plain_key(VK_UP, 72);
-constexpr key_identity KEYPAD_PAGE_UP = plain_key(VK_PRIOR, 73);
-constexpr key_identity KEYPAD_DELETE = plain_key(VK_DELETE, 83);
+constexpr key_identity KEYPAD_INSERT = plain_key(VK_INSERT, SCAN_INSERT);
+constexpr key_identity KEYPAD_END = plain_key(VK_END, SCAN_END);
+constexpr key_identity KEYPAD_DOWN = plain_key(VK_DOWN, SCAN_DOWN);
+constexpr key_identity KEYPAD_PAGE_DOWN = plain_key(VK_NEXT, SCAN_PAGE_DOWN);
+constexpr key_identity KEYPAD_LEFT = plain_key(VK_LEFT, SCAN_LEFT);
+constexpr key_identity KEYPAD_CLEAR = plain_key(VK_CLEAR, SCAN_KEYPAD_5);
+constexpr key_identity KEYPAD_RIGHT = plain_key(VK_RIGHT, SCAN_RIGHT);
+constexpr key_identity KEYPAD_HOME = plain_key(VK_HOME, SCAN_HOME);
+constexpr key_identity KEYPAD_UP = plain_key(VK_UP, SCAN_UP);
+constexpr key_identity KEYPAD_PAGE_UP = plain_key(VK_PRIOR, SCAN_PAGE_UP);
+constexpr key_identity KEYPAD_DELETE = plain_key(VK_DELETE, SCAN_DELETE);
 
 constexpr key_identity MENU = plain_key(VK_APPS, 93, true);
 
@@ -237,17 +237,20 @@ constexpr final_key LINUX_CONSOLE_KEYS[] = {
     {'A', &F1}, {'B', &F2}, {'C', &F3}, {'D', &F4}, {'E', &F5},
 };
 
-constexpr key_identity CAPS_LOCK = plain_key(VK_CAPITAL, 58);
-constexpr key_identity SCROLL_LOCK = plain_key(VK_SCROLL, 70);
-constexpr key_identity NUM_LOCK = plain_key(VK_NUMLOCK, 69, true);
-constexpr key_identity PRINT_SCREEN = plain_key(VK_SNAPSHOT, 55, true);
-constexpr key_identity PAUSE = plain_key(VK_PAUSE, 69);
-constexpr key_identity LEFT_SHIFT = bare_modifier(VK_SHIFT, 42, false, modifier_key::left_shift);
+constexpr key_identity CAPS_LOCK = plain_key(VK_CAPITAL, SCAN_CAPS_LOCK);
+constexpr key_identity SCROLL_LOCK = plain_key(VK_SCROLL, SCAN_SCROLL_LOCK);
+constexpr key_identity NUM_LOCK = plain_key(VK_NUMLOCK, SCAN_NUM_LOCK, true);
+constexpr key_identity PRINT_SCREEN = plain_key(VK_SNAPSHOT, SCAN_KEYPAD_MULTIPLY, true);
+constexpr key_identity PAUSE = plain_key(VK_PAUSE, SCAN_NUM_LOCK);
+constexpr key_identity LEFT_SHIFT =
+    bare_modifier(VK_SHIFT, SCAN_LEFT_SHIFT, false, modifier_key::left_shift);
 constexpr key_identity RIGHT_SHIFT = bare_modifier(VK_SHIFT, 54, false, modifier_key::right_shift);
-constexpr key_identity LEFT_CTRL = bare_modifier(VK_CONTROL, 29, false, modifier_key::left_ctrl);
-constexpr key_identity RIGHT_CTRL = bare_modifier(VK_CONTROL, 29, true, modifier_key::right_ctrl);
-constexpr key_identity LEFT_ALT = bare_modifier(VK_MENU, 56, false, modifier_key::left_alt);
-constexpr key_identity RIGHT_ALT = bare_modifier(VK_MENU, 56, true, modifier_key::right_alt);
+constexpr key_identity LEFT_CTRL =
+    bare_modifier(VK_CONTROL, SCAN_CONTROL, false, modifier_key::left_ctrl);
+constexpr key_identity RIGHT_CTRL =
+    bare_modifier(VK_CONTROL, SCAN_CONTROL, true, modifier_key::right_ctrl);
+constexpr key_identity LEFT_ALT = bare_modifier(VK_MENU, SCAN_ALT, false, modifier_key::left_alt);
+constexpr key_identity RIGHT_ALT = bare_modifier(VK_MENU, SCAN_ALT, true, modifier_key::right_alt);
 constexpr key_identity LEFT_WIN = plain_key(VK_LWIN, 91, true);
 constexpr key_identity RIGHT_WIN = plain_key(VK_RWIN, 92, true);
 
@@ -406,6 +409,9 @@ const key_identity& tab_key() {
 }
 const key_identity& f3_key() {
     return F3;
+}
+const key_identity& keypad_digit_key(int32_t digit) {
+    return KEYPAD_DIGIT[digit];
 }
 
 uint8_t key_character(const key_identity& key, DWORD state) {

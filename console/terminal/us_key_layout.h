@@ -70,6 +70,8 @@ typed_key kitty_key(uint32_t code);
 const key_identity& escape_key();
 const key_identity& tab_key();
 const key_identity& f3_key();
+// The numeric keypad's key of a digit 0..9, as with Num Lock on (the keys Alt composes with).
+const key_identity& keypad_digit_key(int32_t digit);
 
 // The character the key gives with the Windows state bits in `state`.
 uint8_t key_character(const key_identity& key, DWORD state);

@@ -6,6 +6,7 @@
 // Ctrl+\ end the program as their signals would (the exit status a shell shows for them), and
 // Ctrl+Z, which would stop it, is dropped, since nothing could continue it. No process group
 // gets a signal: there is none.
+#include "console/hosts/engine_host.h"
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
 #include "errors/win_process.h"
@@ -60,7 +61,7 @@ void pump() {
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
     const int32_t n = wanted > 0 ? haromszog_web_read(bytes, wanted) : 0;
-    const uint64_t now = web_monotonic_ms();
+    const uint64_t now = host_monotonic_ms();
     int32_t start = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t byte = bytes[i];
@@ -72,7 +73,7 @@ void pump() {
     }
     feed(bytes + start, n - start, now);
     uint64_t deadline_ms = 0;
-    if (engine_deadline(&deadline_ms)) engine_advance_time(web_monotonic_ms(), true);
+    if (engine_deadline(&deadline_ms)) engine_advance_time(host_monotonic_ms(), true);
 }
 
 // Gives the page its turn until a key comes or `timeout_ms` have passed (-1: no limit), cut
@@ -80,7 +81,7 @@ void pump() {
 void wait_for_input(int32_t timeout_ms) {
     uint64_t deadline_ms = 0;
     if (engine_deadline(&deadline_ms)) {
-        const uint64_t now = web_monotonic_ms();
+        const uint64_t now = host_monotonic_ms();
         const int32_t until_settled =
             deadline_ms > now ? static_cast<int32_t>(deadline_ms - now) : 0;
         if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;

@@ -1,9 +1,7 @@
 // The session of the web page's host: the engine started at the widget's size, the batches
 // handed to the widget, and the end.
-#include <time.h>
-
-#include "console/engine/engine_host.h"
-#include "console/posix/locale.h"
+#include "console/hosts/engine_host.h"
+#include "console/hosts/locale.h"
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
 #include "errors/runtime.h"
@@ -28,25 +26,18 @@ void end_terminal(terminal_end) {
 
 }  // namespace
 
-uint64_t web_monotonic_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u +
-           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
 void web_terminal_start() {
     if (started) return;
     started = true;
     engine_setup setup{};
     setup.columns = haromszog_web_columns();
     setup.rows = haromszog_web_rows();
-    setup.charset = posix_terminal_charset_of_locale();
+    setup.charset = terminal_charset_of_locale();
     setup.ansi_code_page = GetACP();
     setup.teletype = false;
     setup.ask_terminal = false;
     setup.keyboard_modes = true;
-    setup.now_ms = web_monotonic_ms();
+    setup.now_ms = host_monotonic_ms();
     engine_start(setup);
     terminal_end_hook = end_terminal;
 }

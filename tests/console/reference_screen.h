@@ -1,4 +1,4 @@
-// A reference screen: a small interpreter of the escape sequences the real terminal backend
+// A reference screen: a small interpreter of the escape sequences the terminal engine's renderer
 // sends (and no others), to rebuild from its byte stream the cells a terminal shows.
 //
 // Understood: UTF-8 text with deferred wrap at the last column, CR, LF, BS; CSI H and f (cursor
@@ -10,7 +10,7 @@
 //
 // A cell that an erase or a scroll blanks takes the colours in force only when they are the
 // default ones; under others it becomes ERASED_UNDER_COLOUR, which matches no attribute: whether
-// a terminal fills with the current background differs between terminals, so the backend must
+// a terminal fills with the current background differs between terminals, so the engine must
 // not rely on it.
 #pragma once
 

@@ -1,6 +1,8 @@
-// The conversion and the layout exactly as their steps read: one rounded operation of the model
-// after the other, with no table and no shortcut. The faster code in numtext/ must give the
-// same bits, the same text, the same status word and the same faults at the same places.
+// The conversion and the layout with their shortcuts taken step by step: the program's own
+// steps (numtext/number_entry_steps.h, numtext/number_display_steps.h), with every power of ten
+// built by rounded multiplications instead of the table, and the display's quotient chain and
+// scaling one rounded operation after the other. The program's shortcuts must give the same
+// bits, the same text, the same status word and the same faults at the same places.
 #pragma once
 
 #include <cstdint>

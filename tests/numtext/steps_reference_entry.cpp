@@ -1,131 +1,25 @@
-// parse_real by its steps: every power of ten built by rounded multiplications of 1 by ten.
+// parse_real by its steps: the program's own conversion, with every power of ten built by
+// rounded multiplications of 1 by ten instead of taken from the table.
+#include "numtext/number_entry_steps.h"
 #include "tests/numtext/steps_reference.h"
 
 namespace {
 
-// The largest integer n for which n * 10 + 9 is still below 2^64. Up to it, a step V * 10 + d
-// of the extended model rounds nothing, and a product of ones and tens neither: those steps
-// are taken on the integer, which gives the same bits and leaves no exception behind.
-constexpr uint64_t EXACT_LIMIT = (UINT64_MAX - 9) / 10;
-
-constexpr extended TEN = exact_integer(10);
-constexpr extended DIGIT_VALUES[10] = {
-    exact_integer(0), exact_integer(1), exact_integer(2), exact_integer(3), exact_integer(4),
-    exact_integer(5), exact_integer(6), exact_integer(7), exact_integer(8), exact_integer(9)};
-
-// An exponent of this size or more overflows the power of ten whatever the fraction digits
-// (the net exponent is at least this minus the longest token, far above 2 * SPLIT_EXPONENT +
-// 2), so the count of its digits can stop growing here without changing any outcome.
-constexpr int32_t EXPONENT_CEILING = 4 * SPLIT_EXPONENT;
-static_assert(EXPONENT_CEILING - MAX_TOKEN_LENGTH > 2 * SPLIT_EXPONENT + 2);
-
-constexpr bool is_digit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-parse_result failure(int32_t index) {
-    return {{0, 0}, index + 1};
-}
-
-// 10^count by count rounded multiplications of 1 by ten: the repeated rounding is part of the
-// result, and the multiplication that leaves the extended range faults.
-extended power_of_ten(int32_t count) {
-    uint64_t exact = 1;
-    int32_t i = 0;
-    for (; i < count && exact <= EXACT_LIMIT; ++i)
-        exact *= 10;
-    extended power = exact_integer(exact);
-    for (; i < count; ++i)
-        power = power * TEN;
-    return power;
-}
-
-extended scale(extended value, int32_t count, bool up) {
-    const extended power = power_of_ten(count);
-    return up ? value * power : value / power;
-}
-
-// The mantissa digits: V := V * 10 + d, two roundings per digit, on the integer while they are
-// exact.
-struct mantissa {
-    uint64_t exact = 0;
-    bool rounding = false;
-    extended value = DIGIT_VALUES[0];
-
-    void take(uint8_t digit_character) {
-        const uint8_t digit = digit_character - '0';
-        if (!rounding) {
-            if (exact <= EXACT_LIMIT) {
-                exact = exact * 10 + digit;
-                return;
-            }
-            value = exact_integer(exact);
-            rounding = true;
-        }
-        value = value * TEN + DIGIT_VALUES[digit];
+struct ten_powers_by_steps {
+    static extended power(int32_t count) {
+        uint64_t exact = 1;
+        int32_t i = 0;
+        for (; i < count && exact <= number_entry_steps::EXACT_LIMIT; ++i)
+            exact *= 10;
+        extended power = exact_integer(exact);
+        for (; i < count; ++i)
+            power = power * number_entry_steps::TEN;
+        return power;
     }
-    extended result() const { return rounding ? value : exact_integer(exact); }
 };
 
 }  // namespace
 
 parse_result parse_real_by_steps(const uint8_t* token, int32_t length) {
-    mantissa digits;
-    int32_t i = 0;  // the index of the next character; positions are i + 1
-    bool negative = false;
-    bool digit_seen = false;
-    int32_t fraction_digits = 0;
-
-    if (i < length && (token[i] == '+' || token[i] == '-')) {
-        negative = token[i] == '-';
-        ++i;
-    }
-    while (i < length && is_digit(token[i])) {
-        digits.take(token[i]);
-        digit_seen = true;
-        ++i;
-    }
-    if (i < length && token[i] == '.') {
-        ++i;
-        while (i < length && is_digit(token[i])) {
-            digits.take(token[i]);
-            ++fraction_digits;
-            digit_seen = true;
-            ++i;
-        }
-    }
-    if (!digit_seen) return failure(i);
-
-    int32_t exponent = 0;
-    bool up = true;
-    if (i < length && (token[i] == 'E' || token[i] == 'e')) {
-        ++i;
-        if (i < length && (token[i] == '+' || token[i] == '-')) {
-            up = token[i] == '+';
-            ++i;
-        }
-        if (i == length || !is_digit(token[i])) return failure(i);
-        while (i < length && is_digit(token[i])) {
-            if (exponent < EXPONENT_CEILING) exponent = exponent * 10 + (token[i] - '0');
-            ++i;
-        }
-    }
-
-    int32_t net = up ? exponent - fraction_digits : exponent + fraction_digits;
-    if (net < 0) {
-        up = false;
-        net = -net;
-    }
-    extended value = digits.result();
-    // Exact: a typed "-0" keeps its sign.
-    if (negative) value = -value;
-    if (net > SPLIT_EXPONENT) {
-        value = scale(value, SPLIT_EXPONENT, up);
-        net -= SPLIT_EXPONENT;
-    }
-    value = scale(value, net, up);
-
-    // Scaling comes first, so that its overflow wins over characters left behind the number.
-    if (i < length) return failure(i);
-    return {value, 0};
+    return number_entry_steps::parse_real_with<ten_powers_by_steps>(token, length);
 }

@@ -58,13 +58,13 @@ bool just_after_noted_place(const void* address) {
     return place > before && place < before + 256;
 }
 
-class fault_model : public testing::Test {
+class FaultModel : public testing::Test {
 protected:
     void SetUp() override { fp_reset(); }
     void TearDown() override { fp_reset(); }
 };
 
-TEST_F(fault_model, overflowing_multiplication_faults_at_once_at_its_place) {
+TEST_F(FaultModel, OverflowingMultiplicationFaultsAtOnceAtItsPlace) {
     ASSERT_TRUE(faults([] { multiply_in_caller(LARGEST, TEN); }));
     EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
     EXPECT_TRUE(just_after_noted_place(last_fault.address));
@@ -75,7 +75,7 @@ TEST_F(fault_model, overflowing_multiplication_faults_at_once_at_its_place) {
 
 // A comparison builds its frame only on the way to a fault; the fault still shows its place in
 // the caller and the caller's frame, whichever way it comes.
-TEST_F(fault_model, a_comparison_faults_at_its_place) {
+TEST_F(FaultModel, AComparisonFaultsAtItsPlace) {
     const extended subnormal = {1, 0};
     struct faulting_comparison {
         const char* name;
@@ -109,7 +109,7 @@ TEST_F(fault_model, a_comparison_faults_at_its_place) {
     }
 }
 
-TEST_F(fault_model, overflowing_store_waits_for_the_next_operation) {
+TEST_F(FaultModel, OverflowingStoreWaitsForTheNextOperation) {
     double destination = 1.5;
     ASSERT_FALSE(faults([&] { store_double(BEYOND_DOUBLES, destination); }));
     EXPECT_EQ(destination, 1.5);
@@ -125,7 +125,7 @@ TEST_F(fault_model, overflowing_store_waits_for_the_next_operation) {
 }
 
 // Any operation of the model signals a pending fault, before it does anything of its own.
-TEST_F(fault_model, every_kind_of_operation_signals_a_pending_store_fault) {
+TEST_F(FaultModel, EveryKindOfOperationSignalsAPendingStoreFault) {
     struct next_operation {
         const char* name;
         void (*run)();
@@ -167,7 +167,7 @@ TEST_F(fault_model, every_kind_of_operation_signals_a_pending_store_fault) {
     }
 }
 
-TEST_F(fault_model, trapped_exceptions_fault_with_their_codes) {
+TEST_F(FaultModel, TrappedExceptionsFaultWithTheirCodes) {
     struct trapped {
         const char* name;
         void (*run)();
@@ -204,7 +204,7 @@ TEST_F(fault_model, trapped_exceptions_fault_with_their_codes) {
 
 // The chain of divisions by ten faults at the first division that raises an unmasked
 // exception, with the flags of the steps up to it, as the operations one by one would.
-TEST_F(fault_model, a_chain_of_divisions_by_ten_faults_at_its_first_inexact_step) {
+TEST_F(FaultModel, AChainOfDivisionsByTenFaultsAtItsFirstInexactStep) {
     fp_env.control_word = X87_CONTROL_WORD & ~FP_PRECISION;
     // 3000 / 10 / 10 / 10 is exact; 3 / 10 rounds.
     ASSERT_TRUE(faults([] { divide_by_ten_chain_in_caller(extended_from_int(3000)); }));
@@ -215,7 +215,7 @@ TEST_F(fault_model, a_chain_of_divisions_by_ten_faults_at_its_first_inexact_step
 }
 
 // Denormal operands, underflow and inexact results are masked: no fault, sticky flags only.
-TEST_F(fault_model, masked_exceptions_only_set_sticky_flags) {
+TEST_F(FaultModel, MaskedExceptionsOnlySetStickyFlags) {
     const extended smallest_normal = {0x8000000000000000u, 0x0001};
     const extended three = extended_from_int(3);
     extended result{};
@@ -234,7 +234,7 @@ TEST_F(fault_model, masked_exceptions_only_set_sticky_flags) {
 
 // A comparison with a subnormal operand raises the denormal flag every time: it is noted once
 // where it is masked, and faults whenever it is unmasked, also when it is up already.
-TEST_F(fault_model, comparisons_raise_the_denormal_flag_for_every_subnormal_operand) {
+TEST_F(FaultModel, ComparisonsRaiseTheDenormalFlagForEverySubnormalOperand) {
     const extended subnormal = {0x0000000000000001u, 0x8000};
     const extended pseudo_subnormal = {0x8000000000000000u, 0x0000};
     struct comparison {
@@ -267,7 +267,7 @@ TEST_F(fault_model, comparisons_raise_the_denormal_flag_for_every_subnormal_oper
 }
 
 // Masked, the same exceptions give the x87 unit's default results instead of a fault.
-TEST_F(fault_model, masked_traps_give_the_default_results) {
+TEST_F(FaultModel, MaskedTrapsGiveTheDefaultResults) {
     fp_env.control_word = 0x137F;
     EXPECT_TRUE(same(LARGEST * TEN, INFINITY_POSITIVE));
     EXPECT_TRUE(same(ONE / ZERO, INFINITY_POSITIVE));
@@ -280,7 +280,7 @@ TEST_F(fault_model, masked_traps_give_the_default_results) {
 }
 
 // Ten to the power 4932 is the last power of ten below the largest extended value.
-TEST_F(fault_model, building_a_power_of_ten_overflows_at_the_4933rd_multiplication) {
+TEST_F(FaultModel, BuildingAPowerOfTenOverflowsAtThe4933rdMultiplication) {
     int multiplications = 0;
     extended power = ONE;
     ASSERT_TRUE(faults([&] {
@@ -293,7 +293,7 @@ TEST_F(fault_model, building_a_power_of_ten_overflows_at_the_4933rd_multiplicati
     EXPECT_EQ(last_fault.code, STATUS_FLOAT_OVERFLOW);
 }
 
-TEST(fault_model_default, a_fault_without_a_hook_of_the_program_aborts) {
+TEST(FaultModelDefault, AFaultWithoutAHookOfTheProgramAborts) {
     EXPECT_DEATH(
         {
             fp_reset();

@@ -7,7 +7,7 @@
 
 namespace {
 
-class extended_oracle : public testing::TestWithParam<oracle_operation> {
+class ExtendedOracle : public testing::TestWithParam<oracle_operation> {
 protected:
     void SetUp() override {
         if (!x87_oracle_available())
@@ -17,18 +17,18 @@ protected:
 };
 
 // Every exception masked: the default results and the flags of each exception.
-TEST_P(extended_oracle, matches_the_hardware_with_every_exception_masked) {
+TEST_P(ExtendedOracle, MatchesTheHardwareWithEveryExceptionMasked) {
     const oracle_report report = run_oracle_check(GetParam(), 0x137F, 20261222, 300000);
     EXPECT_EQ(report.failures, 0u) << report.first_failures;
 }
 
 // The program's own control word: where the hardware would fault, and with which exception.
-TEST_P(extended_oracle, faults_where_the_hardware_does_under_the_program_control_word) {
+TEST_P(ExtendedOracle, FaultsWhereTheHardwareDoesUnderTheProgramControlWord) {
     const oracle_report report = run_oracle_check(GetParam(), X87_CONTROL_WORD, 19700101, 100000);
     EXPECT_EQ(report.failures, 0u) << report.first_failures;
 }
 
-INSTANTIATE_TEST_SUITE_P(each_operation, extended_oracle, testing::ValuesIn(ALL_ORACLE_OPERATIONS),
+INSTANTIATE_TEST_SUITE_P(EachOperation, ExtendedOracle, testing::ValuesIn(ALL_ORACLE_OPERATIONS),
                          [](const testing::TestParamInfo<oracle_operation>& info) {
                              return std::string(oracle_operation_name(info.param));
                          });

@@ -8,7 +8,7 @@
 
 namespace {
 
-class extended_oracle_long : public testing::TestWithParam<oracle_operation> {
+class ExtendedOracleLong : public testing::TestWithParam<oracle_operation> {
 protected:
     void SetUp() override {
         if (!x87_oracle_available())
@@ -17,7 +17,7 @@ protected:
     }
 };
 
-TEST_P(extended_oracle_long, matches_the_hardware_on_ten_million_cases) {
+TEST_P(ExtendedOracleLong, MatchesTheHardwareOnTenMillionCases) {
     const uint64_t seed = 0x5EED0000u + static_cast<uint64_t>(GetParam());
     const oracle_report masked = run_oracle_check(GetParam(), 0x137F, seed, 8000000);
     EXPECT_EQ(masked.failures, 0u) << masked.first_failures;
@@ -25,7 +25,7 @@ TEST_P(extended_oracle_long, matches_the_hardware_on_ten_million_cases) {
     EXPECT_EQ(trapped.failures, 0u) << trapped.first_failures;
 }
 
-INSTANTIATE_TEST_SUITE_P(each_operation, extended_oracle_long,
+INSTANTIATE_TEST_SUITE_P(EachOperation, ExtendedOracleLong,
                          testing::ValuesIn(ALL_ORACLE_OPERATIONS),
                          [](const testing::TestParamInfo<oracle_operation>& info) {
                              return std::string(oracle_operation_name(info.param));

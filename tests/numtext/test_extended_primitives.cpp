@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(primitives, shifts_keep_every_lost_bit_in_the_sticky_bit) {
+TEST(Primitives, ShiftsKeepEveryLostBitInTheStickyBit) {
     struct shift_case {
         uint64_t x;
         uint32_t count;
@@ -39,10 +39,53 @@ TEST(primitives, shifts_keep_every_lost_bit_in_the_sticky_bit) {
     EXPECT_EQ(exact.low, 0xC000000000000000u);
 }
 
+// The wide shifts, on both sides of 64. The table is checked at compile time as well, where a
+// shift by the word's width or more is an error on every processor, not only where the
+// processor does not mask the count.
+struct wide_shift_case {
+    bool left;  // shift_left_128 of {high, low}; else shift_right_jam_64_into_128 of high
+    uint128_parts x;
+    uint32_t count;
+    uint128_parts expected;
+};
+constexpr wide_shift_case WIDE_SHIFT_CASES[] = {
+    {false, {0x8000000000000001u, 0}, 0, {0x8000000000000001u, 0}},
+    {false, {0x8000000000000001u, 0}, 1, {0x4000000000000000u, 0x8000000000000000u}},
+    {false, {0x8000000000000001u, 0}, 64, {0, 0x8000000000000001u}},
+    {false, {0x8000000000000001u, 0}, 65, {0, 0x4000000000000001u}},
+    {false, {0x8000000000000000u, 0}, 100, {0, 0x8000000}},
+    {false, {0x8000000000000000u, 0}, 127, {0, 1}},
+    {false, {0x8000000000000000u, 0}, 200, {0, 1}},
+    {true, {0, 0x8000000000000001u}, 1, {1, 2}},
+    {true, {5, 0xF000000000000000u}, 4, {0x5F, 0}},
+    {true, {7, 1}, 64, {1, 0}},
+    {true, {0, 1}, 100, {0x1000000000, 0}},
+    {true, {0, 3}, 127, {0x8000000000000000u, 0}},
+};
+constexpr uint128_parts wide_shift(const wide_shift_case& c) {
+    return c.left ? shift_left_128(c.x, c.count) : shift_right_jam_64_into_128(c.x.high, c.count);
+}
+constexpr bool every_wide_shift_holds() {
+    for (const wide_shift_case& c : WIDE_SHIFT_CASES) {
+        const uint128_parts got = wide_shift(c);
+        if (got.high != c.expected.high || got.low != c.expected.low) return false;
+    }
+    return true;
+}
+static_assert(every_wide_shift_holds());
+
+TEST(Primitives, WideShiftsBy64AndMore) {
+    for (const wide_shift_case& c : WIDE_SHIFT_CASES) {
+        const uint128_parts got = wide_shift(c);
+        EXPECT_EQ(got.high, c.expected.high) << (c.left ? "left " : "right ") << c.count;
+        EXPECT_EQ(got.low, c.expected.low) << (c.left ? "left " : "right ") << c.count;
+    }
+}
+
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 reference_uint128;
 
-TEST(primitives, wide_multiply_and_divide_agree_with_128_bit_arithmetic) {
+TEST(Primitives, WideMultiplyAndDivideAgreeWith128BitArithmetic) {
     case_random random{77};
     for (int i = 0; i < 200000; ++i) {
         const uint64_t a = random_significand_bits(random), b = random_significand_bits(random);
@@ -63,7 +106,7 @@ TEST(primitives, wide_multiply_and_divide_agree_with_128_bit_arithmetic) {
 }
 #endif
 
-TEST(primitives, the_high_half_orders_before_the_low_half) {
+TEST(Primitives, TheHighHalfOrdersBeforeTheLowHalf) {
     struct order_case {
         uint128_parts a, b;
         bool less;
@@ -81,7 +124,7 @@ TEST(primitives, the_high_half_orders_before_the_low_half) {
             << c.a.high << ":" << c.a.low << " < " << c.b.high << ":" << c.b.low;
 }
 
-TEST(primitives, leading_zeros) {
+TEST(Primitives, LeadingZeros) {
     EXPECT_EQ(count_leading_zeros(1), 63);
     EXPECT_EQ(count_leading_zeros(0x8000000000000000u), 0);
     EXPECT_EQ(count_leading_zeros(0x00F0000000000000u), 8);

@@ -11,6 +11,7 @@
 
 #include "numtext/extended.h"
 #include "numtext/fp_environment.h"
+#include "tests/numtext/x87_oracle.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ double stored(extended value) {
     return destination;
 }
 
-class extended_values : public testing::Test {
+class ExtendedValues : public testing::Test {
 protected:
     void SetUp() override { fp_reset(); }
     void TearDown() override { fp_reset(); }
 };
 
-TEST_F(extended_values, ten_bytes_lowest_first) {
+TEST_F(ExtendedValues, TenBytesLowestFirst) {
     const extended tolerance = extended_from_bytes(DIGIT_TOLERANCE_BYTES);
     EXPECT_TRUE(bits_are(tolerance, 0x3FCB, 0x800000000C4D485Bu));
     uint8_t bytes[10];
@@ -68,7 +69,7 @@ TEST_F(extended_values, ten_bytes_lowest_first) {
     EXPECT_EQ(0, std::memcmp(bytes, DIGIT_TOLERANCE_BYTES, sizeof bytes));
 }
 
-TEST_F(extended_values, constants_of_the_display_round_once) {
+TEST_F(ExtendedValues, ConstantsOfTheDisplayRoundOnce) {
     const extended tolerance = extended_from_bytes(DIGIT_TOLERANCE_BYTES);
     const extended tenth = ONE / TEN;
     EXPECT_TRUE(bits_are(tenth, 0x3FFB, 0xCCCCCCCCCCCCCCCDu));
@@ -76,7 +77,44 @@ TEST_F(extended_values, constants_of_the_display_round_once) {
     EXPECT_TRUE(bits_are(tenth - tolerance, 0x3FFB, 0xCCCCCCCCCCCC4CCDu));
 }
 
-TEST_F(extended_values, integer_and_fractional_parts_are_exact) {
+TEST_F(ExtendedValues, IntegersLoadExactlyWithTheirSign) {
+    struct integer_case {
+        int32_t value;
+        uint16_t sign_exponent;
+        uint64_t significand;
+    };
+    const integer_case cases[] = {
+        {0, 0x0000, 0},
+        {1, 0x3FFF, 0x8000000000000000u},
+        {-1, 0xBFFF, 0x8000000000000000u},
+        {-5, 0xC001, 0xA000000000000000u},
+        {INT32_MAX, 0x401D, 0xFFFFFFFE00000000u},
+        {INT32_MIN, 0xC01E, 0x8000000000000000u},
+    };
+    for (const integer_case& c : cases) {
+        EXPECT_TRUE(bits_are(extended_from_int(c.value), c.sign_exponent, c.significand))
+            << c.value;
+    }
+}
+
+// A product just below the smallest normal value that rounding carries up to it is not tiny:
+// inexact, but no underflow (error 206 where underflow is unmasked). Its exact value is
+// (2^65 - 1) * 2^-16447 = 31 * 2^-8000 * ((2^65 - 1) / 31) * 2^-8447: the significand all
+// ones with exactly half left over, at exponent 0.
+TEST_F(ExtendedValues, AResultThatRoundsUpToTheSmallestNormalDoesNotUnderflow) {
+    const extended thirty_one = {0xF800000000000000u, 0x20C3};
+    const extended rest = {0x8421084210842108u, 0x1F3C};
+    const extended product = thirty_one * rest;
+    EXPECT_TRUE(bits_are(product, 0x0001, 0x8000000000000000u));
+    EXPECT_EQ(fp_env.status_word, FP_PRECISION);
+    if (x87_oracle_available()) {
+        const x87_value hardware = x87_multiply(thirty_one, rest);
+        EXPECT_TRUE(bits_are(product, hardware.value.sign_exponent, hardware.value.significand));
+        EXPECT_EQ(fp_env.status_word, hardware.flags);
+    }
+}
+
+TEST_F(ExtendedValues, IntegerAndFractionalPartsAreExact) {
     struct parts {
         double value;
         double whole;
@@ -104,12 +142,12 @@ TEST_F(extended_values, integer_and_fractional_parts_are_exact) {
 
 // Typed 38814889.8481532: the quotient lies exactly halfway between two doubles and the store
 // rounds it to the even one, just above the double nearest to the decimal.
-TEST_F(extended_values, double_rounding_of_a_typed_length) {
+TEST_F(ExtendedValues, DoubleRoundingOfATypedLength) {
     const double value = stored(from_digits("388148898481532", 7));
     EXPECT_EQ(value, std::nextafter(38814889.8481532, INFINITY));
 }
 
-TEST_F(extended_values, stores_at_the_edges_of_the_double_range) {
+TEST_F(ExtendedValues, StoresAtTheEdgesOfTheDoubleRange) {
     EXPECT_EQ(stored(from_digits("1", 308, false)), 1e308);
     EXPECT_EQ(stored(from_digits("1", 320)), 1e-320);
     const double tiny = stored(from_digits("1", 400));
@@ -122,7 +160,7 @@ TEST_F(extended_values, stores_at_the_edges_of_the_double_range) {
 }
 
 // Three sides of 1e308 sum without overflow in the extended format; only the store overflows.
-TEST_F(extended_values, a_sum_beyond_the_doubles_overflows_only_when_stored) {
+TEST_F(ExtendedValues, ASumBeyondTheDoublesOverflowsOnlyWhenStored) {
     const extended side = extended_from_double(1e308);
     const extended perimeter = (side + side) + side;
     EXPECT_TRUE(bits_are(perimeter, 0x43FF, 0xD59B6A470D678000u));
@@ -133,7 +171,7 @@ TEST_F(extended_values, a_sum_beyond_the_doubles_overflows_only_when_stored) {
     EXPECT_EQ(fp_env.pending, FP_OVERFLOW);
 }
 
-TEST_F(extended_values, exponent_all_ones_is_infinity_or_nan_by_the_bits_below_the_integer_bit) {
+TEST_F(ExtendedValues, ExponentAllOnesIsInfinityOrNanByTheBitsBelowTheIntegerBit) {
     EXPECT_TRUE(is_infinity({0x8000000000000000u, 0x7FFF}));
     EXPECT_TRUE(is_infinity({0x0000000000000000u, 0xFFFF}));
     EXPECT_TRUE(is_nan({0x0000000000000001u, 0x7FFF}));
@@ -141,7 +179,7 @@ TEST_F(extended_values, exponent_all_ones_is_infinity_or_nan_by_the_bits_below_t
     EXPECT_FALSE(is_nan({UINT64_MAX, 0x7FFE}));
 }
 
-TEST_F(extended_values, negation_and_magnitude_change_only_the_sign) {
+TEST_F(ExtendedValues, NegationAndMagnitudeChangeOnlyTheSign) {
     const extended x = from_digits("25", 1);
     EXPECT_TRUE(bits_are(-x, 0xC000, 0xA000000000000000u));
     EXPECT_TRUE(bits_are(magnitude(-x), 0x4000, 0xA000000000000000u));
@@ -156,7 +194,7 @@ namespace {
 // The division by ten of its own against the general division, on the significands where its
 // steps change (the quotient's highest bit moves at 5 * 2^61; multiples of five are exact) and
 // on exponents whose quotient is subnormal, the smallest normal, or the top of the range.
-TEST_F(extended_values, divide_by_ten_is_the_division_by_an_exact_ten) {
+TEST_F(ExtendedValues, DivideByTenIsTheDivisionByAnExactTen) {
     const uint64_t boundary = 0xA000000000000000u;  // 5 * 2^61
     const uint64_t significands[] = {0x8000000000000000u,
                                      0x8000000000000001u,
@@ -198,7 +236,7 @@ TEST_F(extended_values, divide_by_ten_is_the_division_by_an_exact_ten) {
 namespace {
 
 // The chain of divisions by ten against its steps: operator> and operator/ one by one.
-TEST_F(extended_values, divide_by_ten_while_above_is_the_chain_of_its_steps) {
+TEST_F(ExtendedValues, DivideByTenWhileAboveIsTheChainOfItsSteps) {
     const extended limits[] = {
         {0xFFFFFFFFFFFFF000u, 0x3FFE},  // just below 1, as the number display takes it
         {0x8000000000000000u, 0x0002},  // the smallest limit allowed
@@ -258,7 +296,7 @@ namespace {
 // the edges of its range (the smallest normal double, the top exponent that a round-up would
 // leave) and of its rounding (ties to even, a carry into the next exponent), and on random
 // significands.
-TEST_F(extended_values, the_store_gives_the_same_double_on_both_of_its_paths) {
+TEST_F(ExtendedValues, TheStoreGivesTheSameDoubleOnBothOfItsPaths) {
     const uint16_t exponents[] = {0x3BFF, 0x3C00, 0x3C01, 0x3C02, 0x3FFF, 0x43FC,
                                   0x43FD, 0x43FE, 0x43FF, 0x7FFE, 0x0001};
     std::vector<uint64_t> significands = {

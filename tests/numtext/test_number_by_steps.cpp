@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(ten_power_by_table, every_entry_is_the_product_of_its_multiplications) {
+TEST(TenPowerByTable, EveryEntryIsTheProductOfItsMultiplications) {
     const extended ten = exact_integer(10);
     fp_reset();
     extended power = exact_integer(1);
@@ -24,22 +24,22 @@ TEST(ten_power_by_table, every_entry_is_the_product_of_its_multiplications) {
     EXPECT_EQ(fault_of([&] { power = power * ten; }), STATUS_FLOAT_OVERFLOW);
 }
 
-TEST(parse_real_by_table, every_exponent_gives_what_the_steps_give) {
+TEST(ParseRealByTable, EveryExponentGivesWhatTheStepsGive) {
     const mismatch_report report = conversion_over_exponents({"1", "-7.25"}, 61);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
-TEST(parse_real_by_table, random_tokens_give_what_the_steps_give) {
+TEST(ParseRealByTable, RandomTokensGiveWhatTheStepsGive) {
     const mismatch_report report = conversion_of_random_tokens(14, 6000);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
-TEST(format_fixed_by_shortcuts, every_exponent_range_gives_what_the_steps_give) {
+TEST(FormatFixedByShortcuts, EveryExponentRangeGivesWhatTheStepsGive) {
     const mismatch_report report = layout_over_exponents(811, 0);
     EXPECT_EQ(report.count, 0) << report.first;
 }
 
-TEST(format_fixed_by_shortcuts, random_values_give_what_the_steps_give) {
+TEST(FormatFixedByShortcuts, RandomValuesGiveWhatTheStepsGive) {
     const mismatch_report report = layout_of_random_values(22, 3000);
     EXPECT_EQ(report.count, 0) << report.first;
 }

@@ -247,7 +247,7 @@ std::string hardware_format_fixed(long double value, int width, int f) {
 
 constexpr int CASES = 60000;
 
-TEST(differential, format_fixed_gives_the_characters_of_the_hardware_steps) {
+TEST(Differential, FormatFixedGivesTheCharactersOfTheHardwareSteps) {
     if (!HARDWARE_EXTENDED) GTEST_SKIP() << "long double is no 80-bit x87 value here";
     random_source random(20261222);
     int mismatches = 0;
@@ -268,7 +268,7 @@ TEST(differential, format_fixed_gives_the_characters_of_the_hardware_steps) {
     }
 }
 
-TEST(differential, parse_real_gives_the_bits_of_the_hardware_steps) {
+TEST(Differential, ParseRealGivesTheBitsOfTheHardwareSteps) {
     if (!HARDWARE_EXTENDED) GTEST_SKIP() << "long double is no 80-bit x87 value here";
     random_source random(4930);
     int mismatches = 0;

@@ -46,7 +46,7 @@ struct field_case {
     const char* text;
 };
 
-TEST(format_fixed, the_dialogue_field_of_width_10_and_2_decimals) {
+TEST(FormatFixed, TheDialogueFieldOfWidth10And2Decimals) {
     const double smallest = std::numeric_limits<double>::denorm_min();
     const field_case cases[] = {
         {"12", from_double(12), 5, "12.00"},
@@ -111,7 +111,7 @@ struct layout_case {
     const char* text;
 };
 
-TEST(format_fixed, other_widths_and_decimals) {
+TEST(FormatFixed, OtherWidthsAndDecimals) {
     const layout_case cases[] = {
         {2.5, 0, 0, "3"},
         {0.05, 0, 1, "0.1"},
@@ -135,13 +135,13 @@ TEST(format_fixed, other_widths_and_decimals) {
     }
 }
 
-TEST(format_fixed, the_field_has_at_most_255_characters) {
+TEST(FormatFixed, TheFieldHasAtMost255Characters) {
     EXPECT_EQ(shown(from_double(12), 255, 2), std::string(250, ' ') + "12.00");
     EXPECT_EQ(shown(from_double(12), 100000, 2), std::string(250, ' ') + "12.00");
     EXPECT_EQ(shown(from_double(-1.5), 256, 1), std::string(251, ' ') + "-1.5");
 }
 
-TEST(format_fixed, no_value_makes_a_fault_or_an_allocation) {
+TEST(FormatFixed, NoValueMakesAFaultOrAnAllocation) {
     const extended values[] = {
         bits(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu),  // the largest extended value
         bits(true, 0x7FFE, 0xFFFFFFFFFFFFFFFFu),
@@ -171,7 +171,7 @@ TEST(format_fixed, no_value_makes_a_fault_or_an_allocation) {
     EXPECT_EQ(shown(values[1]), "-1.18973149535723E+4932");
 }
 
-TEST(format_fixed, the_thresholds_are_one_rounded_subtraction_each) {
+TEST(FormatFixed, TheThresholdsAreOneRoundedSubtractionEach) {
     extended one_less{}, tenth_less{};
     ASSERT_EQ(fault_of([&] {
                   one_less = extended_from_double(1.0) - DIGIT_TOLERANCE;
@@ -188,7 +188,7 @@ struct carry_case {
     const char* after;
 };
 
-TEST(carry_up, adds_one_and_carries_towards_the_spare_zero) {
+TEST(CarryUp, AddsOneAndCarriesTowardsTheSpareZero) {
     const carry_case cases[] = {
         {" 0123", 5, " 0124"}, {" 0129", 5, " 0130"}, {" 0999", 5, " 1000"},
         {" 0999", 3, " 1099"}, {" 0", 2, " 1"},       {"-0899", 4, "-0909"},

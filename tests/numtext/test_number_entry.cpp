@@ -27,7 +27,7 @@ struct accepted_case {
     double value;  // exact in a double, so the extended result must equal it bit for bit
 };
 
-TEST(parse_real, accepted_forms_give_exact_values) {
+TEST(ParseReal, AcceptedFormsGiveExactValues) {
     const accepted_case cases[] = {
         {"12", 12},    {"7", 7},        {"+3", 3},         {"-2.5", -2.5},  {".5", 0.5},
         {"5.", 5},     {"5.e3", 5000},  {"1e3", 1000},     {"1E+03", 1000}, {"25e-2", 0.25},
@@ -53,7 +53,7 @@ struct rejected_case {
     int32_t position;
 };
 
-TEST(parse_real, rejected_forms_give_the_first_misfit_and_plus_zero) {
+TEST(ParseReal, RejectedFormsGiveTheFirstMisfitAndPlusZero) {
     const rejected_case cases[] = {
         {"", 1},      {"+", 2},     {"-", 2},    {".", 2},     {"+.", 3},    {".e5", 2},
         {"e5", 1},    {"1e", 3},    {"1e+", 4},  {"1e+-3", 4}, {"12abc", 3}, {"1,5", 2},
@@ -69,7 +69,7 @@ TEST(parse_real, rejected_forms_give_the_first_misfit_and_plus_zero) {
     }
 }
 
-TEST(parse_real, two_roundings_per_digit_then_the_store_round_again) {
+TEST(ParseReal, TwoRoundingsPerDigitThenTheStoreRoundAgain) {
     // The quotient 388148898481532 / 10^7 lies halfway between two doubles in the extended
     // format and goes to the even one, one bit above the double nearest to the decimal.
     const double value = stored("38814889.8481532");
@@ -81,7 +81,7 @@ TEST(parse_real, two_roundings_per_digit_then_the_store_round_again) {
     EXPECT_EQ(stored("0.1"), 0.1);
 }
 
-TEST(parse_real, tiny_results_become_subnormal_or_signed_zero_silently) {
+TEST(ParseReal, TinyResultsBecomeSubnormalOrSignedZeroSilently) {
     EXPECT_EQ(double_bits(stored("1e-320")), double_bits(1e-320));
     EXPECT_EQ(double_bits(stored("1e-400")), double_bits(0.0));
     EXPECT_EQ(double_bits(stored("-1e-400")), double_bits(-0.0));
@@ -92,7 +92,7 @@ TEST(parse_real, tiny_results_become_subnormal_or_signed_zero_silently) {
     EXPECT_EQ(double_bits(stored("-0.00e-9860")), double_bits(-0.0));
 }
 
-TEST(parse_real, exponent_digits_count_at_their_full_value) {
+TEST(ParseReal, ExponentDigitsCountAtTheirFullValue) {
     EXPECT_EQ(stored("1e" + std::string(100, '0') + "2"), 100.0);
     EXPECT_EQ(stored("5e-" + std::string(200, '0') + "1"), 0.5);
     // Fraction digits and exponent offset each other whatever their size.
@@ -104,7 +104,7 @@ struct overflow_case {
     std::string token;
 };
 
-TEST(parse_real, overflow_while_scaling_faults_even_before_a_misfit) {
+TEST(ParseReal, OverflowWhileScalingFaultsEvenBeforeAMisfit) {
     const overflow_case cases[] = {
         {"the value exceeds the extended range", "2e4932"},
         {"the value after the split power", "1e4933"},
@@ -120,7 +120,7 @@ TEST(parse_real, overflow_while_scaling_faults_even_before_a_misfit) {
         EXPECT_EQ(fault_of([&] { parse_text(c.token); }), STATUS_FLOAT_OVERFLOW) << c.why;
 }
 
-TEST(parse_real, overflow_at_the_store_waits_for_the_next_operation) {
+TEST(ParseReal, OverflowAtTheStoreWaitsForTheNextOperation) {
     for (const char* token : {"1e309", "1e4932", "-2e308"}) {
         double destination = 7;
         const uint32_t code = fault_of([&] {

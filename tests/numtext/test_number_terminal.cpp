@@ -13,7 +13,7 @@
 namespace {
 
 // A fresh test console, set up as the program sets up its own, with nothing pending.
-class on_the_console : public ::testing::Test {
+class OnTheConsole : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_console_reset();
@@ -27,10 +27,10 @@ protected:
     }
 };
 
-class reading : public on_the_console {
+class Reading : public OnTheConsole {
 protected:
     void SetUp() override {
-        on_the_console::SetUp();
+        OnTheConsole::SetUp();
         memory_console_end_input_when_empty(true);
     }
 
@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST_F(reading, the_token_stops_before_the_next_blank) {
+TEST_F(Reading, TheTokenStopsBeforeTheNextBlank) {
     struct line_case {
         const char* typed;
         double value;
@@ -78,14 +78,14 @@ TEST_F(reading, the_token_stops_before_the_next_blank) {
     }
 }
 
-TEST_F(reading, the_rest_of_the_line_is_dropped_and_the_next_entry_waits_for_a_line) {
+TEST_F(Reading, TheRestOfTheLineIsDroppedAndTheNextEntryWaitsForALine) {
     memory_console_type("3 4\r5\r");
     EXPECT_EQ(read_stored(), 3);
     drop_line_rest();
     EXPECT_EQ(read_stored(), 5);
 }
 
-TEST_F(reading, empty_and_blank_lines_are_consumed_whole) {
+TEST_F(Reading, EmptyAndBlankLinesAreConsumedWhole) {
     memory_console_type("\r   \r\t\r\r  8 \r");
     EXPECT_EQ(read_stored(), 8);
     EXPECT_EQ(pending_io_result, 0);
@@ -93,7 +93,7 @@ TEST_F(reading, empty_and_blank_lines_are_consumed_whole) {
     EXPECT_EQ(memory_console_cursor().Y, 5);
 }
 
-TEST_F(reading, every_control_character_is_a_blank_and_bytes_above_127_are_not) {
+TEST_F(Reading, EveryControlCharacterIsABlankAndBytesAbove127AreNot) {
     fill_line(std::string("\x01\x1f\x0b 9\x7f\r\n"));
     const double value = read_stored();
     EXPECT_EQ(value, 0);
@@ -105,7 +105,7 @@ TEST_F(reading, every_control_character_is_a_blank_and_bytes_above_127_are_not) 
     EXPECT_EQ(pending_io_result, 106);
 }
 
-TEST_F(reading, an_lf_inside_a_line_ends_the_entry_and_the_rest_is_read_without_a_new_line) {
+TEST_F(Reading, AnLfInsideALineEndsTheEntryAndTheRestIsReadWithoutANewLine) {
     fill_line("3\n4\r\n");
     EXPECT_EQ(read_stored(), 3);
     drop_line_rest();
@@ -115,7 +115,7 @@ TEST_F(reading, an_lf_inside_a_line_ends_the_entry_and_the_rest_is_read_without_
     EXPECT_EQ(memory_console_call_counts().read_input, 0);
 }
 
-TEST_F(reading, a_token_that_is_no_number_leaves_106_and_plus_zero) {
+TEST_F(Reading, ATokenThatIsNoNumberLeaves106AndPlusZero) {
     for (const char* typed : {"12abc\r", "1,5\r", "inf\r", "  .\r"}) {
         SetUp();
         memory_console_type(typed);
@@ -126,7 +126,7 @@ TEST_F(reading, a_token_that_is_no_number_leaves_106_and_plus_zero) {
     }
 }
 
-TEST_F(reading, the_line_cut_by_the_input_end_is_read_and_only_a_missing_number_gives_106) {
+TEST_F(Reading, TheLineCutByTheInputEndIsReadAndOnlyAMissingNumberGives106) {
     memory_console_type("3\r4");
     EXPECT_EQ(read_stored(), 3);
     drop_line_rest();
@@ -151,13 +151,13 @@ TEST_F(reading, the_line_cut_by_the_input_end_is_read_and_only_a_missing_number_
     EXPECT_EQ(input_line.input_pos, 2);
 }
 
-TEST_F(reading, overflow_while_converting_faults_inside_read_number) {
+TEST_F(Reading, OverflowWhileConvertingFaultsInsideReadNumber) {
     memory_console_type("1e9999x\r");
     EXPECT_EQ(fault_of([] { read_number(); }), STATUS_FLOAT_OVERFLOW);
     EXPECT_EQ(pending_io_result, 0);
 }
 
-TEST_F(reading, an_overflow_left_by_the_store_faults_before_any_line_is_read) {
+TEST_F(Reading, AnOverflowLeftByTheStoreFaultsBeforeAnyLineIsRead) {
     memory_console_type("1e309\r5\r");
     const uint32_t code = fault_of([&] {
         double length = 2;
@@ -181,7 +181,7 @@ struct drop_case {
     int32_t to;
 };
 
-TEST_F(reading, drop_line_rest_stops_behind_the_line_end) {
+TEST_F(Reading, DropLineRestStopsBehindTheLineEnd) {
     const drop_case cases[] = {
         {"abc\r\n", 0, 5}, {"12 x\r\n", 2, 6}, {"a\nb\r\n", 0, 2},
         {"\r\n", 0, 2},    {"ab\r", 0, 3},     {"\r\r\n", 0, 1},
@@ -194,15 +194,15 @@ TEST_F(reading, drop_line_rest_stops_behind_the_line_end) {
     }
 }
 
-class writing : public on_the_console {
+class Writing : public OnTheConsole {
 protected:
     void SetUp() override {
-        on_the_console::SetUp();
+        OnTheConsole::SetUp();
         write_text("Kerulet: ");
     }
 };
 
-TEST_F(writing, the_field_appears_at_the_cursor_and_is_shown_at_once) {
+TEST_F(Writing, TheFieldAppearsAtTheCursorAndIsShownAtOnce) {
     write_fixed(from_double(12), 10, 2);
     EXPECT_EQ(memory_console_row_text(0, 0, 20), "Kerulet:      12.00 ");
     EXPECT_EQ(memory_console_cursor().X, 19);
@@ -210,7 +210,7 @@ TEST_F(writing, the_field_appears_at_the_cursor_and_is_shown_at_once) {
     EXPECT_EQ(memory_console_row_text(0, 19, 23), " 3.00000000000000E+308 ");
 }
 
-TEST_F(writing, nothing_happens_while_an_io_result_is_pending) {
+TEST_F(Writing, NothingHappensWhileAnIoResultIsPending) {
     pending_io_result = 106;
     const int32_t changed = memory_console_call_counts().cells_changed;
     write_fixed(from_double(12), 10, 2);

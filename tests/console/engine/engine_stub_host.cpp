@@ -36,6 +36,10 @@ void stub_write(int16_t x, int16_t y, std::string_view text) {
     engine_set_cursor({static_cast<SHORT>(x + static_cast<int16_t>(written)), y});
 }
 
+void stub_set_cursor(int16_t x, int16_t y) {
+    engine_set_cursor({x, y});
+}
+
 std::string stub_batch() {
     if (engine_present_needed()) engine_present();
     int32_t count = 0;

@@ -15,6 +15,8 @@
 void stub_start(int32_t columns, int32_t rows, bool ask);
 // Text in the default attribute at a cell of the window, then the cursor behind it.
 void stub_write(int16_t x, int16_t y, std::string_view text);
+// The cursor to a cell of the window.
+void stub_set_cursor(int16_t x, int16_t y);
 // A batch point: what goes out to the terminal.
 std::string stub_batch();
 // The terminal sends bytes `ms` after the last time; the keys and the signal they ask for.

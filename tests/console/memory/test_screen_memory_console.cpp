@@ -40,11 +40,11 @@ void start_lettered() {
     start(6, 4);
 }
 
-TEST(memory_console, keeps_the_console_contract) {
+TEST(MemoryConsole, KeepsTheConsoleContract) {
     expect_console_contract(MEMORY_CONSOLE);
 }
 
-TEST(memory_console, a_handle_that_is_not_a_console_fails_every_call) {
+TEST(MemoryConsole, AHandleThatIsNotAConsoleFailsEveryCall) {
     start_lettered();
     memory_console_set_output_is_console(false);
     memory_console_set_input_is_console(false);
@@ -71,7 +71,60 @@ TEST(memory_console, a_handle_that_is_not_a_console_fails_every_call) {
     EXPECT_FALSE(GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info));
 }
 
-TEST(memory_console, the_queue_never_blocks_and_a_starved_reader_ends_the_input) {
+// The count the dialogue's tests use to see that nothing was repainted: every cell that a
+// successful call wrote, a scroll's moved cells and its filled ones alike.
+TEST(MemoryConsole, CountsEveryCellACallChanges) {
+    struct change_case {
+        const char* call;
+        BOOL (*run)();
+        int32_t cells;
+    };
+    static DWORD written = 0;
+    static const WORD attributes[2] = {0x1E, 0x1E};
+    static const CHAR_INFO blank = {{' '}, 0x07};
+    static const SMALL_RECT block = {0, 0, 1, 1};
+    static const SMALL_RECT beyond = {10, 10, 12, 12};
+    const change_case cases[] = {
+        {"fill 3 characters",
+         [] {
+             return FillConsoleOutputCharacterA(output(), '*', 3, {0, 0}, &written);
+         },
+         3},
+        {"fill 4 attributes",
+         [] {
+             return FillConsoleOutputAttribute(output(), 0x1E, 4, {0, 1}, &written);
+         },
+         4},
+        {"write 2 characters",
+         [] {
+             return WriteConsoleOutputCharacterA(output(), "xy", 2, {4, 3}, &written);
+         },
+         2},
+        {"write 2 attributes",
+         [] {
+             return WriteConsoleOutputAttribute(output(), attributes, 2, {0, 2}, &written);
+         },
+         2},
+        {"scroll a 2x2 block one column right: 4 moved, 2 filled",
+         [] {
+             return ScrollConsoleScreenBufferA(output(), &block, nullptr, {1, 0}, &blank);
+         },
+         6},
+        {"scroll a block outside the buffer",
+         [] {
+             return ScrollConsoleScreenBufferA(output(), &beyond, nullptr, {0, 0}, &blank);
+         },
+         0},
+    };
+    start_lettered();
+    for (const change_case& c : cases) {
+        const int32_t before = memory_console_call_counts().cells_changed;
+        c.run();
+        EXPECT_EQ(memory_console_call_counts().cells_changed - before, c.cells) << c.call;
+    }
+}
+
+TEST(MemoryConsole, TheQueueNeverBlocksAndAStarvedReaderEndsTheInput) {
     memory_console_reset();
     INPUT_RECORD event{};
     DWORD read = 9;

@@ -104,7 +104,7 @@ uint8_t translate(uint8_t scan_code, uint8_t flags, bool* plain) {
     return code;
 }
 
-TEST(translate_special_key, the_whole_table) {
+TEST(TranslateSpecialKey, TheWholeTable) {
     bool plain = false;
     for (const translation_case& c : TRANSLATIONS) {
         SCOPED_TRACE(static_cast<int>(c.scan_code));
@@ -117,7 +117,7 @@ TEST(translate_special_key, the_whole_table) {
     }
 }
 
-TEST(translate_special_key, only_enter_without_alt_is_a_plain_character) {
+TEST(TranslateSpecialKey, OnlyEnterWithoutAltIsAPlainCharacter) {
     bool plain = false;
     translate(28, NONE, &plain);
     EXPECT_TRUE(plain);
@@ -139,7 +139,7 @@ struct key_case {
     codes expected;
 };
 
-TEST(key_pressed, classification) {
+TEST(KeyPressed, Classification) {
     const key_case cases[] = {
         {"a letter", {'A', 30, 'a', 0}, {'a'}},
         {"a shifted letter", {'A', 30, 'A', SHIFT_PRESSED}, {'A'}},
@@ -180,7 +180,7 @@ TEST(key_pressed, classification) {
     }
 }
 
-TEST(key_pressed, drops_the_six_keys_releases_and_other_events) {
+TEST(KeyPressed, DropsTheSixKeysReleasesAndOtherEvents) {
     start();
     for (const memory_key& key :
          {MEMORY_KEY_SHIFT, MEMORY_KEY_CONTROL, MEMORY_KEY_ALT, MEMORY_KEY_CAPS_LOCK,
@@ -214,7 +214,7 @@ struct compose_case {
     codes expected;
 };
 
-TEST(key_pressed, alt_with_keypad_digits_composes_a_character) {
+TEST(KeyPressed, AltWithKeypadDigitsComposesACharacter) {
     const compose_case cases[] = {
         {"65", {65}}, {"256", {}},    {"300", {44}},  {"0", {}},
         {"1", {1}},   {"0065", {65}}, {"999", {231}}, {"", {}},
@@ -227,7 +227,7 @@ TEST(key_pressed, alt_with_keypad_digits_composes_a_character) {
     }
 }
 
-TEST(key_pressed, composition_goes_by_the_scan_code_and_either_alt) {
+TEST(KeyPressed, CompositionGoesByTheScanCodeAndEitherAlt) {
     start();
     // The cursor block's Home and Right share the scan codes of keypad 7 and 6.
     memory_console_push_event(memory_console_key_event(true, {VK_MENU, 56, 0, RIGHT_ALT_PRESSED}));
@@ -239,7 +239,7 @@ TEST(key_pressed, composition_goes_by_the_scan_code_and_either_alt) {
     EXPECT_EQ(codes_until_end(), (codes{76, 66}));
 }
 
-TEST(key_pressed, other_keys_with_alt_do_not_end_the_composition) {
+TEST(KeyPressed, OtherKeysWithAltDoNotEndTheComposition) {
     start();
     memory_console_push_event(memory_console_key_event(true, MEMORY_KEY_ALT));
     memory_console_press({VK_NUMPAD6, 77, 0, LEFT_ALT_PRESSED});
@@ -249,7 +249,7 @@ TEST(key_pressed, other_keys_with_alt_do_not_end_the_composition) {
     EXPECT_EQ(codes_until_end(), (codes{0, 45, 65}));
 }
 
-TEST(read_key, a_special_key_leaves_its_second_code_for_the_next_reader) {
+TEST(ReadKey, ASpecialKeyLeavesItsSecondCodeForTheNextReader) {
     start();
     memory_console_press(MEMORY_KEY_F1);
     wait_key();
@@ -260,7 +260,7 @@ TEST(read_key, a_special_key_leaves_its_second_code_for_the_next_reader) {
 // A character that no key of the layout types comes without a scan code (Alt+e acute, or
 // Ctrl+e acute that has no character): its second code is 0, and the key after it is still
 // a key of its own.
-TEST(read_key, a_special_key_without_a_scan_code_leaves_the_next_key_alone) {
+TEST(ReadKey, ASpecialKeyWithoutAScanCodeLeavesTheNextKeyAlone) {
     start();
     memory_console_press({0, 0, 0xE9, LEFT_ALT_PRESSED});
     memory_console_type("3");
@@ -282,7 +282,7 @@ void type_a_key_late() {
     if (--sleeps_before_key == 0) memory_console_type("x");
 }
 
-TEST(read_key, polls_every_millisecond_until_a_key_comes) {
+TEST(ReadKey, PollsEveryMillisecondUntilAKeyComes) {
     start();
     memory_console_end_input_when_empty(false);
     sleeps_before_key = 3;
@@ -292,7 +292,7 @@ TEST(read_key, polls_every_millisecond_until_a_key_comes) {
     EXPECT_EQ(memory_console_call_counts().last_sleep_milliseconds, 1u);
 }
 
-TEST(wait_key, ignores_the_six_keys_and_releases) {
+TEST(WaitKey, IgnoresTheSixKeysAndReleases) {
     start();
     memory_console_end_input_when_empty(false);
     memory_console_press(MEMORY_KEY_SHIFT);
@@ -309,14 +309,14 @@ TEST(wait_key, ignores_the_six_keys_and_releases) {
     EXPECT_EQ(memory_console_queued_events(), 1);  // the release of the key that ended it
 }
 
-TEST(wait_key, a_key_typed_earlier_ends_it_at_once) {
+TEST(WaitKey, AKeyTypedEarlierEndsItAtOnce) {
     start();
     memory_console_type("k");
     wait_key();
     EXPECT_EQ(memory_console_call_counts().sleep, 0);
 }
 
-TEST(read_key, ended_input_returns_at_once) {
+TEST(ReadKey, EndedInputReturnsAtOnce) {
     // Keys typed before the end are still delivered; then nothing waits.
     start();
     memory_console_press(MEMORY_KEY_LEFT);
@@ -330,7 +330,7 @@ TEST(read_key, ended_input_returns_at_once) {
     EXPECT_EQ(memory_console_call_counts().sleep, 0);
 }
 
-TEST(read_key, input_that_is_not_a_console_has_ended_from_the_start) {
+TEST(ReadKey, InputThatIsNotAConsoleHasEndedFromTheStart) {
     memory_console_reset();
     memory_console_set_input_is_console(false);
     memory_console_type("123\r");

@@ -42,7 +42,7 @@ struct editing_case {
     std::string screen;  // row 2 from column 6 (where the line starts), 10 cells
 };
 
-TEST(read_line, editing_keys) {
+TEST(ReadLine, EditingKeys) {
     const editing_case cases[] = {
         {"Enter on an empty line", [] { memory_console_type("\r"); }, "\r\n", "          "},
         {"typing overwrites at the edit position",
@@ -186,7 +186,7 @@ TEST(read_line, editing_keys) {
     }
 }
 
-TEST(read_line, enter_leaves_the_cursor_on_the_next_row) {
+TEST(ReadLine, EnterLeavesTheCursorOnTheNextRow) {
     start();
     memory_console_type("123");
     press(MEMORY_KEY_HOME);
@@ -195,7 +195,7 @@ TEST(read_line, enter_leaves_the_cursor_on_the_next_row) {
     expect_cursor(0, 3);
 }
 
-TEST(read_line, esc_puts_the_cursor_back_where_the_line_began) {
+TEST(ReadLine, EscPutsTheCursorBackWhereTheLineBegan) {
     start();
     memory_console_type("123\x1b");
     memory_console_set_sleep_hook([] {
@@ -208,7 +208,7 @@ TEST(read_line, esc_puts_the_cursor_back_where_the_line_began) {
     EXPECT_EQ(line_taken(), "\r\n");
 }
 
-TEST(read_line, a_line_takes_254_characters) {
+TEST(ReadLine, ALineTakes254Characters) {
     start();
     std::string typed;
     for (int32_t i = 0; i < 260; ++i)
@@ -224,7 +224,7 @@ TEST(read_line, a_line_takes_254_characters) {
     expect_cursor(0, 6);
 }
 
-TEST(read_line, the_longest_line_fills_the_buffer) {
+TEST(ReadLine, TheLongestLineFillsTheBuffer) {
     start();
     memory_console_type(std::string(300, '7') + "\r");
     read_line();
@@ -232,7 +232,7 @@ TEST(read_line, the_longest_line_fills_the_buffer) {
     EXPECT_EQ(input_line.input_end, INPUT_BUFFER_SIZE);
 }
 
-TEST(read_line, a_wrapped_line_gets_out_of_step_with_the_screen) {
+TEST(ReadLine, AWrappedLineGetsOutOfStepWithTheScreen) {
     memory_console_setup setup;
     setup.columns = 30;
     setup.window = {0, 0, 9, 24};  // ten columns
@@ -251,7 +251,7 @@ TEST(read_line, a_wrapped_line_gets_out_of_step_with_the_screen) {
     expect_cursor(0, 4);
 }
 
-TEST(read_line, echoes_in_the_ansi_code_page_and_gives_it_back) {
+TEST(ReadLine, EchoesInTheAnsiCodePageAndGivesItBack) {
     start();
     const int32_t before = memory_console_code_page_log_count();
     memory_console_type("1\r");
@@ -263,7 +263,7 @@ TEST(read_line, echoes_in_the_ansi_code_page_and_gives_it_back) {
     EXPECT_EQ(memory_console_output_code_page(), 852u);
 }
 
-TEST(read_line, discards_what_was_left_of_the_last_line) {
+TEST(ReadLine, DiscardsWhatWasLeftOfTheLastLine) {
     start();
     memory_console_type("123 456\r9\r");
     read_line();
@@ -273,7 +273,7 @@ TEST(read_line, discards_what_was_left_of_the_last_line) {
     EXPECT_EQ(input_line.input_pos, 0);
 }
 
-TEST(read_line, input_ending_before_enter_takes_the_line_as_if_enter_was_pressed) {
+TEST(ReadLine, InputEndingBeforeEnterTakesTheLineAsIfEnterWasPressed) {
     start();
     memory_console_type("12");
     read_line();
@@ -311,7 +311,7 @@ TEST(read_line, input_ending_before_enter_takes_the_line_as_if_enter_was_pressed
     pending_io_result = 0;
 }
 
-TEST(read_line, output_that_is_not_a_console_still_takes_the_line) {
+TEST(ReadLine, OutputThatIsNotAConsoleStillTakesTheLine) {
     start();
     memory_console_set_output_is_console(false);
     const int32_t cells_before = memory_console_call_counts().cells_changed;
@@ -324,7 +324,7 @@ TEST(read_line, output_that_is_not_a_console_still_takes_the_line) {
     EXPECT_EQ(pending_io_result, 0);
 }
 
-TEST(read_line, input_that_is_not_a_console_ends_the_read_at_once) {
+TEST(ReadLine, InputThatIsNotAConsoleEndsTheReadAtOnce) {
     start();
     memory_console_set_input_is_console(false);
     read_line();

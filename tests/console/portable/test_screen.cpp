@@ -59,7 +59,7 @@ void expect_cursor(int32_t x, int32_t y) {
     EXPECT_EQ(memory_console_cursor().Y, y);
 }
 
-TEST(console_init, takes_the_window_and_the_low_byte_of_the_attribute) {
+TEST(ConsoleInit, TakesTheWindowAndTheLowByteOfTheAttribute) {
     start(boxed_window());
     EXPECT_EQ(terminal_screen.window_left, 6);
     EXPECT_EQ(terminal_screen.window_top, 4);
@@ -73,7 +73,7 @@ TEST(console_init, takes_the_window_and_the_low_byte_of_the_attribute) {
     EXPECT_EQ(memory_console_call_counts().cells_changed, 0);
 }
 
-TEST(clear_screen, blanks_only_the_window_and_homes_the_cursor) {
+TEST(ClearScreen, BlanksOnlyTheWindowAndHomesTheCursor) {
     start(boxed_window());
     clear_screen();
     for (int32_t y = 0; y < 8; ++y)
@@ -84,7 +84,7 @@ TEST(clear_screen, blanks_only_the_window_and_homes_the_cursor) {
     expect_cursor(5, 3);
 }
 
-TEST(write_text, output_and_scrolling_stay_inside_the_window) {
+TEST(WriteText, OutputAndScrollingStayInsideTheWindow) {
     start(boxed_window());
     clear_screen();
     // Eleven lines in an eight-row window: three scrolls, long lines wrap at the right edge.
@@ -101,7 +101,7 @@ TEST(write_text, output_and_scrolling_stay_inside_the_window) {
     expect_cursor(5, 10);
 }
 
-TEST(write_text, after_clear_screen_starts_in_the_top_left_cell_of_the_window) {
+TEST(WriteText, AfterClearScreenStartsInTheTopLeftCellOfTheWindow) {
     memory_console_setup setup = boxed_window();
     setup.cursor = {30, 15};  // outside the window
     start(setup);
@@ -111,7 +111,7 @@ TEST(write_text, after_clear_screen_starts_in_the_top_left_cell_of_the_window) {
     expect_cursor(8, 3);
 }
 
-TEST(put_char, text_ending_in_the_last_column_wraps_at_once) {
+TEST(PutChar, TextEndingInTheLastColumnWrapsAtOnce) {
     start(boxed_window());
     clear_screen();
     write_text(std::string(20, 'x'));
@@ -121,7 +121,7 @@ TEST(put_char, text_ending_in_the_last_column_wraps_at_once) {
     expect_cursor(5, 5);
 }
 
-TEST(put_char, the_bottom_right_cell_scrolls_the_window_at_once) {
+TEST(PutChar, TheBottomRightCellScrollsTheWindowAtOnce) {
     start(boxed_window());
     clear_screen();
     for (int32_t y = 0; y < 7; ++y) {
@@ -137,7 +137,7 @@ TEST(put_char, the_bottom_right_cell_scrolls_the_window_at_once) {
     expect_outside_untouched(40, 20);
 }
 
-TEST(put_char, end_line_on_the_bottom_row_loses_the_top_row_also_above_the_window) {
+TEST(PutChar, EndLineOnTheBottomRowLosesTheTopRowAlsoAboveTheWindow) {
     start(boxed_window());
     clear_screen();
     write_text("top");
@@ -150,7 +150,7 @@ TEST(put_char, end_line_on_the_bottom_row_loses_the_top_row_also_above_the_windo
 
 // A one-row window scrolls at every line end, and each scroll blanks its row, as a taller
 // window's scroll blanks its bottom row: no text stays behind from the line before.
-TEST(put_char, a_one_row_window_is_blank_after_each_scroll) {
+TEST(PutChar, AOneRowWindowIsBlankAfterEachScroll) {
     memory_console_setup setup = boxed_window();
     setup.window = {5, 3, 24, 3};
     start(setup);
@@ -176,7 +176,7 @@ struct control_case {
     int32_t row;
 };
 
-TEST(put_char, control_bytes) {
+TEST(PutChar, ControlBytes) {
     const control_case cases[] = {
         {"bel has no effect", "ab\acd", "abcd    ", "        ", 4, 0},
         {"bs in the left column", "\b\bab", "ab      ", "        ", 2, 0},
@@ -200,7 +200,7 @@ TEST(put_char, control_bytes) {
     }
 }
 
-TEST(write_text, a_text_of_255_bytes_ends_in_column_16_of_the_fourth_row) {
+TEST(WriteText, ATextOf255BytesEndsInColumn16OfTheFourthRow) {
     start({});
     clear_screen();
     std::string text;
@@ -213,7 +213,7 @@ TEST(write_text, a_text_of_255_bytes_ends_in_column_16_of_the_fourth_row) {
     expect_cursor(15, 3);
 }
 
-TEST(append_output, more_than_the_buffer_is_shown_in_pieces_in_order) {
+TEST(AppendOutput, MoreThanTheBufferIsShownInPiecesInOrder) {
     start({});
     clear_screen();
     std::string text;
@@ -232,7 +232,7 @@ TEST(append_output, more_than_the_buffer_is_shown_in_pieces_in_order) {
     EXPECT_EQ(memory_console_code_page_log_count(), 6);
 }
 
-TEST(flush_output, switches_to_the_ansi_code_page_around_every_flush) {
+TEST(FlushOutput, SwitchesToTheAnsiCodePageAroundEveryFlush) {
     start({});
     write_text("ab");
     end_line();
@@ -248,7 +248,7 @@ TEST(flush_output, switches_to_the_ansi_code_page_around_every_flush) {
     expect_cursor(0, 1);
 }
 
-TEST(write_text, does_nothing_while_an_io_result_is_pending) {
+TEST(WriteText, DoesNothingWhileAnIoResultIsPending) {
     start({});
     pending_io_result = 106;
     write_text("abc");
@@ -261,7 +261,7 @@ TEST(write_text, does_nothing_while_an_io_result_is_pending) {
     pending_io_result = 0;
 }
 
-TEST(console_init, standard_output_not_a_console) {
+TEST(ConsoleInit, StandardOutputNotAConsole) {
     memory_console_setup setup = boxed_window();
     memory_console_reset(setup);
     memory_console_set_output_is_console(false);

@@ -1,4 +1,4 @@
-// The real terminal backend, run in tmux panes through the test-only driver: what it draws,
+// The engine's POSIX host, run in tmux panes through the test-only driver: what it draws,
 // cell by cell; the terminal's settings afterwards; redirected output; typed and piped lines;
 // suspend and resize.
 #include <gtest/gtest.h>

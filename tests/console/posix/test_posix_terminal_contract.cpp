@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "console/engine/engine_state.h"
-#include "console/posix/locale.h"
+#include "console/hosts/locale.h"
 #include "console/posix/posix_host.h"
 #include "tests/console/console_contract.h"
 
@@ -47,7 +47,7 @@ bool start(SHORT columns, SHORT rows) {
     engine_setup setup{};
     setup.columns = columns;
     setup.rows = rows;
-    setup.charset = posix_terminal_charset_of_locale();
+    setup.charset = terminal_charset_of_locale();
     setup.ansi_code_page = GetACP();
     engine_start(setup);
     letter_buffer(REAL_TERMINAL, columns, rows);

@@ -46,6 +46,7 @@ TEST(KittyKeys, TextKeysPressRepeatRelease) {
         {"Super+a: super dropped", "\x1b[97;9u", {press('A', 30, 'a')}},
         {"a with Caps Lock on", "\x1b[97;65u", {press('A', 30, 'A', CAPS)}},
         {"Shift+1 with text", "\x1b[49;2;33u", {press('1', 2, '!', SHIFT)}},
+        {"tilde, the last printable code", "\x1b[126u", {press(VK_OEM_3, 41, '~', SHIFT)}},
         {"space", "\x1b[32;;32u", {press(VK_SPACE, 57, ' ')}},
         {"e acute", "\x1b[233;;233u", {press(0, 0, 0xE9)}},
         {"o double acute key", "\x1b[337u", {press(0, 0, 0xF5)}},

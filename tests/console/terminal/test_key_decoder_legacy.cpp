@@ -1,6 +1,9 @@
 // Legacy (xterm-style) terminal input to console key events: presses only, never releases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "tests/console/terminal/test_key_decoder_support.h"
 
 namespace {
@@ -53,6 +56,15 @@ TEST(LegacyKeys, PrintableAsciiTakesTheUsLayoutKey) {
         {"greater", ">", {press(VK_OEM_PERIOD, 52, '>', SHIFT)}},
         {"slash", "/", {press(VK_OEM_2, 53, '/')}},
         {"question mark", "?", {press(VK_OEM_2, 53, '?', SHIFT)}},
+        {"each letter its own key, row by row",
+         "qwertyuiopasdfghjklzxcvbnm",
+         {press('Q', 16, 'q'), press('W', 17, 'w'), press('E', 18, 'e'), press('R', 19, 'r'),
+          press('T', 20, 't'), press('Y', 21, 'y'), press('U', 22, 'u'), press('I', 23, 'i'),
+          press('O', 24, 'o'), press('P', 25, 'p'), press('A', 30, 'a'), press('S', 31, 's'),
+          press('D', 32, 'd'), press('F', 33, 'f'), press('G', 34, 'g'), press('H', 35, 'h'),
+          press('J', 36, 'j'), press('K', 37, 'k'), press('L', 38, 'l'), press('Z', 44, 'z'),
+          press('X', 45, 'x'), press('C', 46, 'c'), press('V', 47, 'v'), press('B', 48, 'b'),
+          press('N', 49, 'n'), press('M', 50, 'm')}},
         {"typed text",
          "1.5",
          {press('1', 2, '1'), press(VK_OEM_PERIOD, 52, '.'), press('5', 6, '5')}},
@@ -244,6 +256,21 @@ TEST(LegacyKeys, Utf8IsConvertedToTheCodePage) {
             {"U+FFFD typed is no unassigned byte", "\xef\xbf\xbd", {press(0, 0, '?')}},
         },
         &central_european_code_page());
+}
+
+// The largest overlong three-byte form is the code of a character that no built-in code page
+// has: a code page made to have it shows that the form is refused, not decoded.
+TEST(LegacyKeys, OverlongUtf8IsRefusedEvenForACharacterTheCodePageHas) {
+    uint16_t with_u07ff[256];
+    std::copy(std::begin(central_european_code_page()), std::end(central_european_code_page()),
+              with_u07ff);
+    with_u07ff[0xA0] = 0x07FF;
+    expect_every_split(
+        {
+            {"U+07FF in two bytes", "\xdf\xbf", {press(0, 0, 0xA0)}},
+            {"U+07FF overlong in three bytes", "\xe0\x9f\xbf", {press(0, 0, '?')}},
+        },
+        &with_u07ff);
 }
 
 TEST(LegacyKeys, TextOfASingleByteTerminalIsConvertedToTheCodePage) {

@@ -63,7 +63,8 @@ struct decoded_schedule {
     std::string schedule;
     std::vector<decoder_event> events;
 };
-// `code_page` is the ANSI code page (nullptr: the decoder's own), `charset` the terminal's.
+// `code_page` is the ANSI code page (nullptr: the Western one the decoder starts with),
+// `charset` the terminal's.
 std::vector<decoded_schedule> decode_every_split(std::string_view bytes,
                                                  const uint16_t (*code_page)[256] = nullptr,
                                                  bool expect_cursor_report = false,

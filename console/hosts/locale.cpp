@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
-#include "console/posix/locale.h"
+#include "console/hosts/locale.h"
 
 namespace {
 
@@ -39,37 +40,36 @@ const char* locale_name() {
 
 }  // namespace
 
-UINT posix_ansi_code_page_of_locale(const char* locale_name) {
+UINT ansi_code_page_of_locale(const char* locale_name) {
     if (locale_name == nullptr) return WESTERN_CODE_PAGE;
-    char language[8] = {};
+    // The language is the name's leading lower-case letters, compared in place: no copy that
+    // a long name could overrun or leave unterminated.
     size_t length = 0;
-    while (length < sizeof language - 1 && locale_name[length] >= 'a' &&
-           locale_name[length] <= 'z') {
-        language[length] = locale_name[length];
+    while (locale_name[length] >= 'a' && locale_name[length] <= 'z')
         ++length;
-    }
+    const std::string_view language(locale_name, length);
     const char* rest = locale_name + length;
-    if (std::strcmp(language, "zh") == 0) {
+    if (language == "zh") {
         bool traditional = std::strncmp(rest, "_TW", 3) == 0 || std::strncmp(rest, "_HK", 3) == 0 ||
                            std::strncmp(rest, "_MO", 3) == 0;
         return traditional ? 950 : 936;
     }
     // Serbian in Latin letters uses the Central European code page.
-    if (std::strcmp(language, "sr") == 0 && std::strstr(rest, "@latin") != nullptr) return 1250;
+    if (language == "sr" && std::strstr(rest, "@latin") != nullptr) return 1250;
     // A language written in Cyrillic letters, as Uzbek may be, uses the Cyrillic code page.
     if (std::strstr(rest, "@cyrillic") != nullptr) return 1251;
     for (const language_code_page& entry : LANGUAGE_CODE_PAGES) {
-        if (std::strcmp(language, entry.language) == 0) return entry.code_page;
+        if (language == entry.language) return entry.code_page;
     }
     return WESTERN_CODE_PAGE;
 }
 
 UINT GetACP() {
-    if (ansi_code_page == 0) ansi_code_page = posix_ansi_code_page_of_locale(locale_name());
+    if (ansi_code_page == 0) ansi_code_page = ansi_code_page_of_locale(locale_name());
     return ansi_code_page;
 }
 
-bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) {
+bool codeset_of_locale_name(const char* name, char* codeset, size_t size) {
     if (size == 0) return false;
     if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
         std::snprintf(codeset, size, "%s", "ANSI_X3.4-1968");
@@ -84,12 +84,12 @@ bool posix_codeset_of_locale_name(const char* name, char* codeset, size_t size) 
     return true;
 }
 
-terminal_charset posix_terminal_charset_of_locale() {
+terminal_charset terminal_charset_of_locale() {
     char codeset[64] = "";
     // A locale's name carries its codeset by the C library's convention ("hu_HU.ISO-8859-2"),
     // so loading the locale, which allocates, is left to a name without one ("hu_HU"). The
     // name decides also for a locale that is not installed: it still names the terminal's set.
-    if (!posix_codeset_of_locale_name(locale_name(), codeset, sizeof codeset)) {
+    if (!codeset_of_locale_name(locale_name(), codeset, sizeof codeset)) {
         // The locale is taken for the question alone and put back: nothing else of the
         // program depends on it. A locale that is not there leaves ASCII alone.
         char previous[256] = "C";

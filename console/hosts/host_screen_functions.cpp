@@ -2,8 +2,8 @@
 // page's widget): a check of the handle, then the engine's function of the same job. They
 // change the engine's grid and cursor only; the terminal sees the changes at the next batch
 // point. Built into each host's library, not into the engine's.
-#include "console/engine/engine_host.h"
 #include "console/engine/terminal_engine.h"
+#include "console/hosts/engine_host.h"
 #include "console/win_console.h"
 #include "errors/win_process.h"
 
