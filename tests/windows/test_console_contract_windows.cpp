@@ -68,7 +68,7 @@ bool start(SHORT columns, SHORT rows) {
     return true;
 }
 
-TEST(system_console, keeps_the_console_contract) {
+TEST(SystemConsole, KeepsTheConsoleContract) {
     expect_console_contract(SYSTEM_CONSOLE);
 }
 

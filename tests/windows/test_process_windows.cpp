@@ -47,7 +47,7 @@ const fault_case FAULT_CASES[] = {
      true},
 };
 
-TEST(fault_scope, takes_the_faults_of_its_stack_but_not_prefetches) {
+TEST(FaultScope, TakesTheFaultsOfItsStackButNotPrefetches) {
     for (const fault_case& c : FAULT_CASES) {
         SCOPED_TRACE(c.name);
         uint8_t code[16] = {};
@@ -118,7 +118,7 @@ bool walk_went_on[3];
     CLOBBER_SAVED_REGISTERS();
 }
 
-TEST(frame_unwind, steps_through_frames_whose_pointer_is_not_at_the_link) {
+TEST(FrameUnwind, StepsThroughFramesWhosePointerIsNotAtTheLink) {
     outermost();
     for (int depth = 0; depth < 3; ++depth) {
         SCOPED_TRACE(depth);
@@ -131,7 +131,7 @@ TEST(frame_unwind, steps_through_frames_whose_pointer_is_not_at_the_link) {
     }
 }
 
-TEST(frame_unwind, ends_at_a_place_without_unwind_data) {
+TEST(FrameUnwind, EndsAtAPlaceWithoutUnwindData) {
     static const uint8_t not_code[16] = {};
     uintptr_t place = reinterpret_cast<uintptr_t>(not_code);
     uintptr_t link = 0;
