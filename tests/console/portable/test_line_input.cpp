@@ -198,7 +198,7 @@ TEST(read_line, enter_leaves_the_cursor_on_the_next_row) {
 TEST(read_line, esc_puts_the_cursor_back_where_the_line_began) {
     start();
     memory_console_type("123\x1b");
-    memory_console_set_sleep_hook([] {
+    memory_console_set_wait_hook([] {
         expect_cursor(6, 2);
         EXPECT_EQ(memory_console_row_text(2, 6, 3), "   ");
         memory_console_type("\r");
@@ -330,7 +330,7 @@ TEST(read_line, input_that_is_not_a_console_ends_the_read_at_once) {
     read_line();
     EXPECT_EQ(line_taken(), "\r\n");
     EXPECT_EQ(pending_io_result, 106);
-    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+    EXPECT_EQ(memory_console_call_counts().wait, 0);
     pending_io_result = 0;
 }
 

@@ -136,8 +136,8 @@ void fault_after(long microseconds) {
             end_line();
             while (key_pressed())
                 read_key();
-            // A pause of the key wait: the batch point, where what was drawn goes out.
-            Sleep(0);
+            // A key wait that does not wait: the batch point, where what was drawn goes out.
+            WaitForSingleObject(GetStdHandle(STD_INPUT_HANDLE), 0);
         }
     }
 }
