@@ -145,6 +145,14 @@ TEST(TerminalQuery, WithoutAnyAnswerTheFirstDrawingDoesNotWaitForIt) {
     EXPECT_EQ(run.output.find("\x1b[<u"), std::string::npos);
 }
 
+// The end comes after the answers' limit, with no wait in between that would have seen it pass:
+// the end gives up on them at once instead of waiting for them.
+TEST(TerminalQuery, AnEndPastTheAnswersLimitDoesNotWaitForThem) {
+    pty_run run("late-end");
+    ASSERT_TRUE(run.read_until(QUERY));
+    EXPECT_EQ(run.wait_exit(1500), 0);
+}
+
 TEST(TerminalQuery, AKeyThatLooksLikeAReportIsStillAKey) {
     pty_run run("mark");
     ASSERT_TRUE(run.read_until("X"));
