@@ -314,6 +314,39 @@ TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
     finish_line_and_shell(pane);
 }
 
+// Started in the background, it stops before it takes the terminal; brought to the foreground
+// it starts as if it began then: its settings, the query and its answers, the window drawn,
+// and nothing left behind for the shell.
+TEST(DriverInTheBackground, StartsWhenBroughtToTheForeground) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, "clear; " + DRIVER + " lines 1 &");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "[1]"));
+    // The shell tells of the stop before its next prompt.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "Stopped"));
+    tmux_send_text(pane, "fg");
+    tmux_send_keys(pane, {"Enter"});
+    // The driver's window from its top row: the prompt, typed into with our settings.
+    ASSERT_TRUE(wait_for_row(pane, 0, padded("? ", 40)));
+    EXPECT_TRUE(wait_for_keypad_mode(pane, "1"));
+    tmux_send_text(pane, "12");
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[12]"));
+    // The shell's prompt, with no answer of the terminal's typed after it.
+    ASSERT_TRUE(wait_for_row(pane, 2, padded("$ ", 40)));
+    tmux_send_text(pane, "exit");
+    tmux_send_keys(pane, {"Enter"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+}
+
 // A terminal resized while the program is stopped sends it no signal: the size is taken again on
 // resume, and the window is drawn clipped by the terminal as it is now.
 TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
