@@ -205,6 +205,8 @@ void give_terminal_back_at_once() {
 // batch, at the end), then the answers owed; under the kitty flags a fence follows the pop.
 // Then the settings as found: input typed ahead stays for whoever reads the terminal next, as
 // a console's does, except under the kitty protocol, whose escape codes nothing else reads.
+void take_terminal_size(int32_t* columns, int32_t* rows);
+
 void give_terminal_back(bool with_batch) {
     posix_host_state& h = posix_host;
     const bool kitty = engine_kitty_pushed();
@@ -213,6 +215,16 @@ void give_terminal_back(bool with_batch) {
         const int answers_owed = (engine_replies_expected() ? 1 : 0) + (fence ? 1 : 0);
         engine_leave_keyboard_modes(with_batch, fence);
         write_wire();
+        // Stopped in that write, the last batch was cut short: after the resume it is drawn
+        // whole again, with the keys given back again behind it.
+        while (with_batch && stopped_while_writing) {
+            int32_t columns = 0;
+            int32_t rows = 0;
+            take_terminal_size(&columns, &rows);
+            engine_terminal_changed(columns, rows, true);
+            engine_leave_keyboard_modes(true, false);
+            write_wire();
+        }
         engine_keyboard_modes_given_back();
         for (int answer = 0; answer < answers_owed; ++answer) {
             if (!engine_replies_expected()) engine_expect_fence_answer(posix_monotonic_ms());
@@ -291,8 +303,10 @@ void stop_here() {
 
 // In the main flow: the terminal given back, the stop, and the terminal taken again.
 void suspend() {
+    stopped_while_writing = 0;
     if (modes.applied) give_terminal_back(false);
-    stop_here();
+    // A second stop signal in that write has stopped it already.
+    if (!stopped_while_writing) stop_here();
 }
 
 // Async-signal-safe: a stop while the main flow writes, given back as on a fatal signal (the
