@@ -201,12 +201,12 @@ void give_terminal_back_at_once() {
     put_settings_back_at_once(kitty);
 }
 
+void take_terminal_size(int32_t* columns, int32_t* rows);
+
 // The end or a suspend, in the main flow: the bytes that give the keys back (after the last
 // batch, at the end), then the answers owed; under the kitty flags a fence follows the pop.
 // Then the settings as found: input typed ahead stays for whoever reads the terminal next, as
 // a console's does, except under the kitty protocol, whose escape codes nothing else reads.
-void take_terminal_size(int32_t* columns, int32_t* rows);
-
 void give_terminal_back(bool with_batch) {
     posix_host_state& h = posix_host;
     const bool kitty = engine_kitty_pushed();

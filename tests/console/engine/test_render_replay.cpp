@@ -199,7 +199,7 @@ struct program_run {
 
 const std::string QUERY = "\x1b[6n";
 
-// The program's state letter in /proc (S: asleep, in its key wait's pause; R: running).
+// The program's state letter in /proc (S: asleep, in its key wait; R: running).
 char process_state(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));

@@ -402,10 +402,12 @@ TEST(PipedInput, IsDecodedInTheLocalesSetAsTypedTextIs) {
                     &c.piped);
         ASSERT_TRUE(run.read_until(QUERY));
         run.type("\x1b[1;1R\x1b[?62;c");
-        ASSERT_TRUE(run.read_until("line: ")) << c.codes;
-        const size_t prompt = run.output.find("line: ");
+        // The piped line may be there before the first batch, which then draws the prompt and
+        // the echo together (its blank drawn by the erase of the row's rest).
+        ASSERT_TRUE(run.read_until("line:")) << c.codes;
+        const size_t prompt = run.output.find("line:");
         EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored: " << run.output.substr(prompt);
-        EXPECT_NE(run.output.find("line: " + c.echo, prompt), std::string::npos)
+        EXPECT_NE(run.output.find(c.echo, prompt + 5), std::string::npos)
             << "the echo: " << run.output.substr(prompt);
         EXPECT_EQ(run.wait_exit(), 0);
     }
