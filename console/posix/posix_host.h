@@ -9,8 +9,8 @@
 // header for a terminal made smaller or larger later. The host is the only writer to the
 // terminal: console calls change the engine's grid, and what changed goes out at the batch
 // points, the moments the terminal must be up to date (a wait for input, the end), each time as
-// one write() of the engine's wire; nothing is seen between two of them. A teletype (TERM=dumb) is
-// brought up to date at every cursor set as well, since its output is its history.
+// one write() of the engine's wire; nothing is seen between two of them. A teletype (TERM=dumb)
+// is brought up to date at every cursor set as well, since its output is its history.
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
