@@ -301,26 +301,34 @@ double cpu_ns(pid_t pid) {
     return static_cast<double>(on_cpu);
 }
 
-// CPU ms per 10 s of waiting at the first prompt, ours and the sleep loop's over the same
-// seconds on the same core, so that whatever else the machine does weighs on both alike.
 struct idle_figures {
     double ours;
     double anchor;
 };
 
+// How fast a counter of the process (one that only grows) grows while ours waits, a second,
+// for ours and its anchor over the same seconds, so that whatever else the machine does weighs
+// on both alike.
+idle_figures per_second_while_waiting(pty_child& ours, const pty_child& anchor, double seconds,
+                                      double (*counter)(pid_t)) {
+    const double ours_before = counter(ours.pid);
+    const double anchor_before = counter(anchor.pid);
+    clock_type::time_point start = clock_type::now();
+    while (ms_since(start) < seconds * 1000)
+        ours.pump(50);
+    const double elapsed_s = ms_since(start) / 1000;
+    return {(counter(ours.pid) - ours_before) / elapsed_s,
+            (counter(anchor.pid) - anchor_before) / elapsed_s};
+}
+
+// CPU ms per 10 s of waiting at the first prompt, ours and the sleep loop's on the same core.
 idle_figures idle_cpu_ms_per_10s(double seconds) {
     pty_child ours(launch{program_path});
     pty_child sleeper(launch{trivial_path, "sleep"});
     ours.read_until(FIRST_PROMPT);
     ours.settle(100);
-    const double ours_before = cpu_ns(ours.pid);
-    const double anchor_before = cpu_ns(sleeper.pid);
-    clock_type::time_point start = clock_type::now();
-    while (ms_since(start) < seconds * 1000)
-        ours.pump(50);
-    const double per_10s = 10000.0 / ms_since(start);
-    return {(cpu_ns(ours.pid) - ours_before) / 1e6 * per_10s,
-            (cpu_ns(sleeper.pid) - anchor_before) / 1e6 * per_10s};
+    const idle_figures ns_per_s = per_second_while_waiting(ours, sleeper, seconds, cpu_ns);
+    return {ns_per_s.ours / 1e6 * 10, ns_per_s.anchor / 1e6 * 10};
 }
 
 // Voluntary context switches of the process so far: each one a sleep, and so a wake-up after it.
@@ -355,14 +363,7 @@ idle_figures wake_ups_per_second(double seconds, bool at_the_end) {
     }
     ours.settle(100);
     blocked.settle(0);
-    const double ours_before = context_switches(ours.pid);
-    const double anchor_before = context_switches(blocked.pid);
-    clock_type::time_point start = clock_type::now();
-    while (ms_since(start) < seconds * 1000)
-        ours.pump(50);
-    const double elapsed_s = ms_since(start) / 1000;
-    return {(context_switches(ours.pid) - ours_before) / elapsed_s,
-            (context_switches(blocked.pid) - anchor_before) / elapsed_s};
+    return per_second_while_waiting(ours, blocked, seconds, context_switches);
 }
 
 // A row of wake-ups: both figures, their ratio when the anchor woke at all, and the goal on ours.
