@@ -214,7 +214,19 @@ void give_terminal_back(bool with_batch) {
         const bool fence = kitty && h.input_is_terminal;
         const int answers_owed = (engine_replies_expected() ? 1 : 0) + (fence ? 1 : 0);
         engine_leave_keyboard_modes(with_batch, fence);
-        write_wire();
+        if (with_batch) {
+            write_wire();
+        } else {
+            // A stop does not wait for a terminal that does not read: its bytes are bounded in
+            // time as a fatal signal's are, with the prepared ones alone when the terminal has
+            // not taken them in time (all it shows is drawn again on resume).
+            char prepared[ENGINE_RESTORE_ROOM];
+            const int32_t prepared_count = engine_restore_bytes(prepared);
+            int32_t count = 0;
+            const uint8_t* bytes = engine_wire(&count);
+            write_bounded(reinterpret_cast<const char*>(bytes), count, prepared, prepared_count);
+            engine_wire_sent();
+        }
         // Stopped in that write, the last batch was cut short: after the resume it is drawn
         // whole again, with the keys given back again behind it.
         while (with_batch && stopped_while_writing) {
@@ -303,10 +315,8 @@ void stop_here() {
 
 // In the main flow: the terminal given back, the stop, and the terminal taken again.
 void suspend() {
-    stopped_while_writing = 0;
     if (modes.applied) give_terminal_back(false);
-    // A second stop signal in that write has stopped it already.
-    if (!stopped_while_writing) stop_here();
+    stop_here();
 }
 
 // Async-signal-safe: a stop while the main flow writes, given back as on a fatal signal (the

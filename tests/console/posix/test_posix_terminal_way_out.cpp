@@ -258,27 +258,10 @@ char process_state(pid_t pid) {
     return state;
 }
 
-// A stop while the terminal has stopped reading (its buffer full, the drawing blocked in a
-// write) cannot wait for the write: it takes effect at once, with the terminal's settings and
-// keys given back as on Ctrl+Z; continued, the program takes the terminal again.
-TEST(TerminalThatDoesNotRead, AStopTakesEffectAtOnceWithTheTerminalGivenBack) {
-    const termios found = fresh_settings();
-    terminal_run run("busy", 400, 160, "xterm-256color", true);
-    ASSERT_TRUE(run.read_until(QUERY));
-    run.type(KITTY_ANSWERS);
-    ASSERT_TRUE(run.read_until(KITTY_PUSH));
-    const pid_t driver = tcgetpgrp(run.master);
-    ASSERT_GT(driver, 0);
-    ASSERT_NE(driver, run.pid) << "the driver is no job of its own";
-    // From here on nothing is read, until the driver's writes block.
-    int queued = 0;
-    for (int tries = 0; tries < 200 && queued < 2048; ++tries) {
-        usleep(5000);
-        ioctl(run.master, FIONREAD, &queued);
-    }
-    usleep(100000);
-    ASSERT_GE(queued, 2048) << "the terminal's buffer has not filled";
-
+// SIGTSTP to the driver, as a terminal that does not read holds its output: the stop takes
+// effect within a second, with the terminal's settings and keys given back as on Ctrl+Z; then
+// SIGCONT, and the driver takes the terminal again.
+void expect_a_stop_at_once_and_a_resume(terminal_run& run, pid_t driver, const termios& found) {
     const auto sent = steady::now();
     kill(driver, SIGTSTP);
     while (process_state(driver) != 'T' && steady::now() - sent < std::chrono::seconds(2))
@@ -294,15 +277,65 @@ TEST(TerminalThatDoesNotRead, AStopTakesEffectAtOnceWithTheTerminalGivenBack) {
     EXPECT_TRUE(given_back(run, found));
     EXPECT_TRUE(run.output.ends_with("\x1b[0m" + KITTY_POP + "\x1b>")) << run.output.size();
 
-    // Continued, it takes the terminal again and goes on drawing.
     run.output.clear();
     kill(driver, SIGCONT);
     ASSERT_TRUE(run.read_until(KITTY_PUSH));
     termios taken{};
     ASSERT_EQ(tcgetattr(run.master, &taken), 0);
     EXPECT_EQ(taken.c_lflag & ICANON, 0u);
+}
+
+// The driver, a job of its own, once its kitty flags are pushed.
+pid_t driver_under_kitty(terminal_run& run) {
+    if (!run.read_until(QUERY)) return -1;
+    run.type(KITTY_ANSWERS);
+    if (!run.read_until(KITTY_PUSH)) return -1;
+    const pid_t driver = tcgetpgrp(run.master);
+    return driver > 0 && driver != run.pid ? driver : -1;
+}
+
+// A stop while the terminal has stopped reading (its buffer full, the drawing blocked in a
+// write) cannot wait for the write.
+TEST(TerminalThatDoesNotRead, AStopInABlockedWriteTakesEffectAtOnce) {
+    const termios found = fresh_settings();
+    terminal_run run("busy", 400, 160, "xterm-256color", true);
+    const pid_t driver = driver_under_kitty(run);
+    ASSERT_GT(driver, 0);
+    // From here on nothing is read, until the driver's writes block.
+    int queued = 0;
+    for (int tries = 0; tries < 200 && queued < 2048; ++tries) {
+        usleep(5000);
+        ioctl(run.master, FIONREAD, &queued);
+    }
+    usleep(100000);
+    ASSERT_GE(queued, 2048) << "the terminal's buffer has not filled";
+    expect_a_stop_at_once_and_a_resume(run, driver, found);
     kill(driver, SIGTERM);
     ASSERT_TRUE(run.ended_within(3000));
+    EXPECT_TRUE(given_back(run, found));
+}
+
+// Nor can a stop at the key wait, whose own bytes find no room in the terminal's buffer (filled
+// here by another writer to the terminal).
+TEST(TerminalThatDoesNotRead, AStopAtTheKeyWaitTakesEffectAtOnce) {
+    const termios found = fresh_settings();
+    terminal_run run("mark", 40, 10, "xterm-256color", true);
+    const pid_t driver = driver_under_kitty(run);
+    ASSERT_GT(driver, 0);
+    ASSERT_TRUE(run.read_until("X"));
+    const int other = open(ptsname(run.master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    const char filler[256] = {};
+    while (write(other, filler, sizeof filler) > 0) {
+    }
+    while (write(other, filler, 1) > 0) {
+    }
+    close(other);
+    expect_a_stop_at_once_and_a_resume(run, driver, found);
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("q");
+    ASSERT_TRUE(run.ended_within(3000));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
     EXPECT_TRUE(given_back(run, found));
 }
 
