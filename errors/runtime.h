@@ -59,8 +59,8 @@ void check_io();
 extern void (*floating_point_model_reset_hook)();
 
 // Set by the console terminal at its set-up: flushes the screen output channel, which the end
-// of the program does before it exits, unless a fault came while a console operation was under
-// way.
+// of the program does before it exits, unless the end comes from a fault (it runs in the fault's
+// signal handler then, where nothing may draw).
 extern void (*screen_flush_hook)();
 
 // How far the end may go with the terminal.
