@@ -271,11 +271,13 @@ void expect_a_stop_at_once_and_a_resume(terminal_run& run, pid_t driver, const t
     ASSERT_EQ(process_state(driver), 'T') << "not stopped 2 s after SIGTSTP";
     EXPECT_LT(took, 1000);
     std::printf("stopped %lld ms after SIGTSTP\n", static_cast<long long>(took));
-    // Given back: the settings as found, and, last of all it wrote, the keys.
+    // Given back: the settings as found, and the keys (behind them the fence's query, when the
+    // terminal took the stop's bytes in time).
     run.output.clear();
     run.take_output(200);
     EXPECT_TRUE(given_back(run, found));
-    EXPECT_TRUE(run.output.ends_with("\x1b[0m" + KITTY_POP + "\x1b>")) << run.output.size();
+    EXPECT_NE(run.output.find("\x1b[0m" + KITTY_POP + "\x1b>"), std::string::npos)
+        << run.output.size();
 
     run.output.clear();
     kill(driver, SIGCONT);
