@@ -13,6 +13,9 @@
 //   key waits, the query and the restore (13);
 // - CPU time (the scheduler's, in ns) while waiting at the first prompt, against the sleep loop
 //   running at the same time on the same core;
+// - wake-ups a second (voluntary context switches over 5 s) while waiting at the first prompt
+//   and at the final key wait, against the blocking-read echo waiting at the same time (goal:
+//   at most 5 a second);
 // - key to echo, p50 and p99, a digit and a Backspace in turn at the first prompt, against the
 //   blocking-read echo of the same keys;
 // - exec to the first prompt on the screen, with a terminal that answers at once and with one
@@ -298,26 +301,78 @@ double cpu_ns(pid_t pid) {
     return static_cast<double>(on_cpu);
 }
 
-// CPU ms per 10 s of waiting at the first prompt, ours and the sleep loop's over the same
-// seconds on the same core, so that whatever else the machine does weighs on both alike.
 struct idle_figures {
     double ours;
     double anchor;
 };
 
+// How fast a counter of the process (one that only grows) grows while ours waits, a second,
+// for ours and its anchor over the same seconds, so that whatever else the machine does weighs
+// on both alike.
+idle_figures per_second_while_waiting(pty_child& ours, const pty_child& anchor, double seconds,
+                                      double (*counter)(pid_t)) {
+    const double ours_before = counter(ours.pid);
+    const double anchor_before = counter(anchor.pid);
+    clock_type::time_point start = clock_type::now();
+    while (ms_since(start) < seconds * 1000)
+        ours.pump(50);
+    const double elapsed_s = ms_since(start) / 1000;
+    return {(counter(ours.pid) - ours_before) / elapsed_s,
+            (counter(anchor.pid) - anchor_before) / elapsed_s};
+}
+
+// CPU ms per 10 s of waiting at the first prompt, ours and the sleep loop's on the same core.
 idle_figures idle_cpu_ms_per_10s(double seconds) {
     pty_child ours(launch{program_path});
     pty_child sleeper(launch{trivial_path, "sleep"});
     ours.read_until(FIRST_PROMPT);
     ours.settle(100);
-    const double ours_before = cpu_ns(ours.pid);
-    const double anchor_before = cpu_ns(sleeper.pid);
-    clock_type::time_point start = clock_type::now();
-    while (ms_since(start) < seconds * 1000)
-        ours.pump(50);
-    const double per_10s = 10000.0 / ms_since(start);
-    return {(cpu_ns(ours.pid) - ours_before) / 1e6 * per_10s,
-            (cpu_ns(sleeper.pid) - anchor_before) / 1e6 * per_10s};
+    const idle_figures ns_per_s = per_second_while_waiting(ours, sleeper, seconds, cpu_ns);
+    return {ns_per_s.ours / 1e6 * 10, ns_per_s.anchor / 1e6 * 10};
+}
+
+// Voluntary context switches of the process so far: each one a sleep, and so a wake-up after it.
+double context_switches(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return 0;
+    char line[256];
+    double switches = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0)
+            switches = std::atof(line + 24);
+    }
+    std::fclose(file);
+    return switches;
+}
+
+// Wake-ups a second over `seconds` of waiting at the first prompt (or, with `at_the_end`, at
+// the final key wait after the dialogue), ours and the blocking-read echo's over the same
+// seconds.
+idle_figures wake_ups_per_second(double seconds, bool at_the_end) {
+    pty_child ours(launch{program_path});
+    pty_child blocked(launch{trivial_path, "echo"});
+    ours.read_until(FIRST_PROMPT);
+    if (at_the_end) {
+        for (const char* key : DIALOGUE_KEYS) {
+            if (std::strcmp(key, "x") == 0) break;
+            ours.settle(15);
+            ours.type(key);
+        }
+    }
+    ours.settle(100);
+    blocked.settle(0);
+    return per_second_while_waiting(ours, blocked, seconds, context_switches);
+}
+
+// A row of wake-ups: both figures, their ratio when the anchor woke at all, and the goal on ours.
+void wake_row(const char* what, const idle_figures& figures, double goal) {
+    char ratio[16] = "-";
+    if (figures.anchor > 0)
+        std::snprintf(ratio, sizeof ratio, "%.2f", figures.ours / figures.anchor);
+    std::printf("%-44s %10.3f %10.3f %-4s %6s  (goal <= %.0f /s)%s\n", what, figures.ours,
+                figures.anchor, "/s", ratio, goal, figures.ours > goal ? "  OVER" : "");
 }
 
 // Key-to-echo latencies in µs of a digit and a Backspace in turn.
@@ -376,6 +431,8 @@ int main(int argc, char** argv) {
         sleep_idle.push_back(idle.anchor);
     }
     row("CPU while waiting, per 10 s", median(ours_idle), median(sleep_idle), "ms", 1.10);
+    wake_row("wake-ups at the first prompt", wake_ups_per_second(5, false), 5);
+    wake_row("wake-ups at the final key wait", wake_ups_per_second(5, true), 5);
 
     std::vector<double> ours_echo = echo_latencies_us(launch{program_path}, 400);
     std::vector<double> plain_echo = echo_latencies_us(launch{trivial_path, "echo"}, 400);

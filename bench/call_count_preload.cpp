@@ -1,7 +1,8 @@
 // A call counter to preload into the program, for the console benchmark (bench_console):
 // - heap allocations (malloc, calloc, realloc, the memalign family; operator new goes through
-//   malloc) until the first key poll's pause, a wait of at most 1 ms (nanosleep, poll, ppoll
-//   or epoll_wait), which comes only once the first prompt is on the screen;
+//   malloc) until the first wait for a key: a poll or ppoll that may block, or a pause of at
+//   most 1 ms (nanosleep, the anchor's), which comes only once the first prompt is on the
+//   screen;
 // - write() and writev() calls on standard output, for the whole run.
 //
 //     CALL_COUNT_FD=3 LD_PRELOAD=build/bench/bench/libcall_count_preload.so build/bench/haromszog
@@ -12,7 +13,6 @@
 // The real calls are made as system calls, so nothing here allocates or counts itself.
 #include <poll.h>
 #include <signal.h>
-#include <sys/epoll.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -64,8 +64,7 @@ void report(const char* name, long value) {
     syscall(SYS_write, report_fd(), text, length);
 }
 
-void at_pause(long timeout_ms) {
-    if (timeout_ms < 0 || timeout_ms > 1) return;
+void at_first_wait() {
     if (!allocations_reported.exchange(true)) report("allocations", allocations.load());
 }
 
@@ -129,26 +128,18 @@ ssize_t writev(int fd, const iovec* parts, int count) {
 }
 
 int nanosleep(const timespec* pause, timespec* left) {
-    at_pause(pause->tv_sec == 0 && pause->tv_nsec <= 1000000L ? 1 : 2);
+    if (pause->tv_sec == 0 && pause->tv_nsec <= 1000000L) at_first_wait();
     return static_cast<int>(result_of(syscall(SYS_nanosleep, pause, left)));
 }
 
 int poll(pollfd* fds, nfds_t count, int timeout_ms) {
-    if (timeout_ms > 0) at_pause(timeout_ms);
+    if (timeout_ms != 0) at_first_wait();
     return static_cast<int>(result_of(syscall(SYS_poll, fds, count, timeout_ms)));
 }
 
 int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
-    if (timeout != nullptr && (timeout->tv_sec != 0 || timeout->tv_nsec != 0)) {
-        at_pause(timeout->tv_sec == 0 && timeout->tv_nsec <= 1000000L ? 1 : 2);
-    }
+    if (timeout == nullptr || timeout->tv_sec != 0 || timeout->tv_nsec != 0) at_first_wait();
     return static_cast<int>(result_of(syscall(SYS_ppoll, fds, count, timeout, mask, 8)));
-}
-
-int epoll_wait(int epoll_fd, epoll_event* events, int count, int timeout_ms) {
-    if (timeout_ms > 0) at_pause(timeout_ms);
-    return static_cast<int>(
-        result_of(syscall(SYS_epoll_pwait, epoll_fd, events, count, timeout_ms, nullptr, 8)));
 }
 
 [[noreturn]] void _exit(int status) {

@@ -211,8 +211,6 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE console_input, LPDWORD count);
 // test console fails instead). The terminal reads only when the count was above 0.
 BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length, LPDWORD read);
 
-void Sleep(DWORD milliseconds);
-
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
 inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;

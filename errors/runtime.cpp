@@ -34,16 +34,14 @@ void halt_program(int32_t status) {
     error_record.exit_code = status;
     // The screen is settled and the terminal given back before the report, which goes to the
     // same device when standard output is the terminal and starts at the cursor's row. After a
-    // fault this runs in its signal handler: the screen is settled only when no console
-    // operation was under way (its state is whole), and nothing reads or waits for long.
-    const bool settled = error_record.halting == 1 &&
-                         (error_record.fault_under_way == 0 || console_operations_under_way == 0);
+    // fault this runs in its signal handler, where nothing may draw, read, wait for long or stop
+    // the process: the terminal gets the prepared bytes that give it back, and what was drawn
+    // since the last batch point is lost. Only a defect raises a fault in this program, so a
+    // handler kept safe weighs more than those few cells.
+    const bool settled = error_record.halting == 1 && error_record.fault_under_way == 0;
     if (settled && screen_flush_hook != nullptr) screen_flush_hook();
-    if (terminal_end_hook != nullptr) {
-        terminal_end_hook(!settled                            ? terminal_end::at_once
-                          : error_record.fault_under_way != 0 ? terminal_end::after_fault
-                                                              : terminal_end::normal);
-    }
+    if (terminal_end_hook != nullptr)
+        terminal_end_hook(settled ? terminal_end::normal : terminal_end::at_once);
     if (error_record.error_address != nullptr) write_report(error_record.std_output);
     channel_flush(error_record.std_output);
     SetUnhandledExceptionFilter(nullptr);

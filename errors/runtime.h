@@ -59,16 +59,15 @@ void check_io();
 extern void (*floating_point_model_reset_hook)();
 
 // Set by the console terminal at its set-up: flushes the screen output channel, which the end
-// of the program does before it exits, unless a fault came while a console operation was under
-// way.
+// of the program does before it exits, unless the end comes from a fault (it runs in the fault's
+// signal handler then, where nothing may draw).
 extern void (*screen_flush_hook)();
 
 // How far the end may go with the terminal.
 enum class terminal_end : uint8_t {
-    normal,       // the main flow: the last batch, the answers still owed, a drained restore
-    after_fault,  // a fault while no console operation was under way: the last batch and the
-                  // restore, bounded in time, with async-signal-safe calls only
-    at_once,      // anything else: prepared bytes and the restore only, bounded in time
+    normal,   // the main flow: the last batch, the answers still owed, a drained restore
+    at_once,  // a fault, or an end during an end: prepared bytes and the restore only, bounded
+              // in time, with async-signal-safe calls only
 };
 // Set by a host of the terminal engine that changed the terminal's modes: puts them back as
 // they were found. May run more than once.

@@ -320,8 +320,11 @@ void blank_outside_window(int32_t rows, int32_t columns) {
 }
 
 // The part of the window that a smaller terminal shows holds the cursor: it moves no more than
-// that takes. Moved down by less than its height over the terminal's whole width, the terminal
-// scrolls up with it and only the rows that come in are drawn; any other move draws it all.
+// that takes. Moved down over the terminal's whole width, the terminal scrolls up with it, and
+// the rows that leave the top go into the terminal's scrollback, as the rows of a console's
+// buffer stay above its window: so each row that leaves carries what was drawn in it, and a
+// move by more than the terminal's height goes in steps of that height, each step drawn before
+// it scrolls. Any other move draws it all.
 void follow_cursor() {
     engine_state& t = terminal_engine;
     const int32_t columns = visible_columns();
@@ -336,17 +339,22 @@ void follow_cursor() {
     const int32_t top = follow(t.view_top, t.grid.cursor.Y, rows, t.grid.rows);
     const int32_t down = top - t.view_top;
     if (left == t.view_left && down == 0) return;
-    if (left == t.view_left && down > 0 && down < rows && columns == t.terminal_columns) {
-        set_terminal_attribute(DEFAULT_ATTRIBUTE);
-        move_terminal_cursor(0, t.terminal_rows - 1);
-        for (int32_t i = 0; i < down; ++i)
-            wire_string("\n");
-        t.terminal_x = 0;
-        t.terminal_y = t.terminal_rows - 1;
-        shown_scroll_up(0, rows - 1, down);
-        t.view_top = top;
-        for (int32_t y = rows - down; y < rows; ++y)
-            t.grid.row_changed[y + t.view_top] = true;
+    if (left == t.view_left && down > 0 && columns == t.terminal_columns) {
+        for (int32_t left_to_go = down; left_to_go > 0;) {
+            render_changes();
+            const int32_t step = left_to_go < rows ? left_to_go : rows;
+            set_terminal_attribute(DEFAULT_ATTRIBUTE);
+            move_terminal_cursor(0, t.terminal_rows - 1);
+            for (int32_t i = 0; i < step; ++i)
+                wire_string("\n");
+            t.terminal_x = 0;
+            t.terminal_y = t.terminal_rows - 1;
+            shown_scroll_up(0, rows - 1, step);
+            t.view_top += step;
+            left_to_go -= step;
+            for (int32_t y = rows - step; y < rows; ++y)
+                t.grid.row_changed[y + t.view_top] = true;
+        }
         return;
     }
     t.view_left = left;

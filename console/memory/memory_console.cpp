@@ -17,8 +17,8 @@ struct memory_console_state {
     bool input_is_console;
     bool end_input_when_empty;
     bool input_ended;
-    int32_t idle_sleeps;
-    void (*sleep_hook)();
+    int32_t idle_waits;
+    void (*wait_hook)();
     INPUT_RECORD events[MEMORY_CONSOLE_MAX_EVENTS];
     int32_t event_head;
     int32_t event_count;
@@ -122,8 +122,8 @@ void memory_console_end_input_when_empty(bool end) {
     console.end_input_when_empty = end;
 }
 
-void memory_console_set_sleep_hook(void (*hook)()) {
-    console.sleep_hook = hook;
+void memory_console_set_wait_hook(void (*hook)()) {
+    console.wait_hook = hook;
 }
 
 INPUT_RECORD memory_console_key_event(bool key_down, const memory_key& key) {
@@ -281,26 +281,21 @@ BOOL ReadConsoleInputA(HANDLE handle, INPUT_RECORD* events, DWORD length, LPDWOR
         console.event_head = (console.event_head + 1) % MEMORY_CONSOLE_MAX_EVENTS;
         --console.event_count;
     }
-    console.idle_sleeps = 0;
+    console.idle_waits = 0;
     *read = taken;
     return TRUE;
 }
 
-void Sleep(DWORD milliseconds) {
-    ++console.calls.sleep;
-    console.calls.last_sleep_milliseconds = milliseconds;
-    if (console.sleep_hook != nullptr) console.sleep_hook();
-    if (console.event_count > 0) {
-        console.idle_sleeps = 0;
-    } else if (++console.idle_sleeps >= MEMORY_CONSOLE_IDLE_LIMIT) {
-        console.input_ended = true;
-    }
-}
-
-// For now the wait is the old key poll's pause.
+// Never blocks: the test's hook is the only thing that can type while a read waits.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    (void)handle;
-    (void)milliseconds;
-    Sleep(1);
-    return WAIT_OBJECT_0;
+    ++console.calls.wait;
+    console.calls.last_wait_milliseconds = milliseconds;
+    if (!is_input(handle)) return WAIT_FAILED;
+    if (console.wait_hook != nullptr) console.wait_hook();
+    if (console.event_count > 0) {
+        console.idle_waits = 0;
+        return WAIT_OBJECT_0;
+    }
+    if (++console.idle_waits >= MEMORY_CONSOLE_IDLE_LIMIT) console.input_ended = true;
+    return console.input_ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

@@ -14,7 +14,7 @@
 // semantics; this console adds the inspection below. Beyond the grid:
 // - SetConsoleCursorPosition never moves the window.
 // - ReadConsoleInputA never blocks: on an empty queue it returns FALSE and reads nothing.
-// - Sleep does not sleep: it counts, runs the test's sleep hook, and after
+// - WaitForSingleObject does not wait: it counts, runs the test's wait hook, and after
 //   MEMORY_CONSOLE_IDLE_LIMIT calls in a row with an empty queue it ends the input (as if a
 //   pipe ran dry), so a test that forgets a key cannot hang.
 //
@@ -48,7 +48,7 @@ struct memory_console_setup {
 };
 
 // Starts afresh: the buffer filled, the event queue empty, both handles consoles, the input
-// not ended, every log and counter cleared, no sleep hook.
+// not ended, every log and counter cleared, no wait hook.
 void memory_console_reset(const memory_console_setup& setup = {});
 
 // Reading the screen back.
@@ -79,9 +79,9 @@ struct memory_console_calls {
     int32_t get_acp;
     int32_t number_of_events;
     int32_t read_input;
-    int32_t sleep;
+    int32_t wait;           // WaitForSingleObject
     int32_t cells_changed;  // by successful Fill*, Write* and scroll calls
-    DWORD last_sleep_milliseconds;
+    DWORD last_wait_milliseconds;
 };
 memory_console_calls memory_console_call_counts();
 
@@ -91,9 +91,9 @@ void memory_console_set_input_is_console(bool is_console);
 // Once the queue is empty, GetNumberOfConsoleInputEvents fails from then on, as the POSIX
 // backend does when piped input is used up.
 void memory_console_end_input_when_empty(bool end);
-// Runs at every Sleep, before the idle count is checked: a test can feed keys while a read
-// waits. Null for none.
-void memory_console_set_sleep_hook(void (*hook)());
+// Runs at every WaitForSingleObject, before the idle count is checked: a test can feed keys
+// while a read waits. Null for none.
+void memory_console_set_wait_hook(void (*hook)());
 
 // Input events.
 struct memory_key {

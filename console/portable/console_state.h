@@ -91,8 +91,9 @@ void restore_code_page(uint32_t code_page);
 // left (false). When GetNumberOfConsoleInputEvents fails, the input has ended: false, and
 // keyboard.input_ended is set.
 bool key_pressed();
-// Waits (1 ms polls) for a key and delivers its code; a special key gives 0, then its second
-// code on the next call. Once the input has ended and no key is ready it returns 0 at once.
+// Waits on the console input for a key and delivers its code; a special key gives 0, then its
+// second code on the next call. Once the input has ended and no key is ready it returns 0 at
+// once.
 uint8_t read_key();
 // As read_key, but -1 instead of waiting when the input has ended and no key is ready.
 int32_t read_key_or_end();

@@ -7,12 +7,16 @@
 // one typed key (LF or CR LF is Enter), and text beyond ASCII is decoded in the locale's set, as
 // typed text is. Once the stream has ended, or the terminal has hung up, and the queue is
 // empty, the input calls fail.
+//
+// The wait for a key blocks in one poll() until there is something to do: a byte on the input,
+// a signal's request (a resize, a resume, a suspend), or a deadline of the engine's own (the end
+// of a lone Esc, the limit of the start-up answers). Nothing wakes the program otherwise.
 #include <poll.h>
-#include <sys/epoll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 #include "console/hosts/engine_host.h"
@@ -62,36 +66,41 @@ void pump_stream() {
         engine_push_stream_byte(bytes[i]);
 }
 
-// Waits until input may be there or `timeout_ms` has passed (-1: no limit), without reading:
-// one poll() of standard input (and, under piped input, of the terminal that still owes
-// replies), its time-out cut short where the decoder has something to settle.
+// The signals' wake-ups are taken: their requests are served at the next batch point.
+void drain_signal_wakes() {
+    char bytes[64];
+    while (read(posix_host.signal_wake_fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Waits until input may be there, a signal has asked for work, or `timeout_ms` has passed (-1:
+// no limit), without reading: one poll() of standard input (and, under piped input, of the
+// terminal that still owes replies) and of the signals' pipe, its time-out cut short where the
+// decoder has something to settle.
 void wait_for_input(int timeout_ms) {
     posix_host_state& t = posix_host;
     uint64_t deadline_ms = 0;
     if (engine_deadline(&deadline_ms)) {
-        uint64_t now = host_monotonic_ms();
-        int until_settled = deadline_ms > now ? static_cast<int>(deadline_ms - now) : 0;
+        const uint64_t now = host_monotonic_ms();
+        const uint64_t left = deadline_ms > now ? deadline_ms - now : 0;
+        const int until_settled = left < INT_MAX ? static_cast<int>(left) : INT_MAX;
         if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;
     }
-    if (t.input_is_terminal && t.input_wait_fd >= 0) {
-        // The terminal alone: epoll, set up once, costs the pause less than poll() does.
-        epoll_event ready_event{};
-        const int ready = epoll_wait(t.input_wait_fd, &ready_event, 1, timeout_ms);
-        t.input_known_empty = ready == 0;
-        // The terminal has hung up: no key can come any more. (Its hang-up signal, which ends
-        // the program, is ignored, or went to another process.)
-        if (ready > 0 && (ready_event.events & (EPOLLHUP | EPOLLERR)) != 0) t.input_ended = true;
-        return;
-    }
-    pollfd p[2] = {{0, POLLIN, 0}, {-1, POLLIN, 0}};
+    pollfd p[3] = {{0, POLLIN, 0}, {-1, POLLIN, 0}, {t.signal_wake_fd, POLLIN, 0}};
     if (!t.input_is_terminal && t.input_ended) p[0].fd = -1;
     if (!t.input_is_terminal && t.reply_fd >= 0 && engine_replies_expected()) {
         p[1].fd = t.reply_fd;
     }
     if (p[0].fd < 0 && p[1].fd < 0) return;
-    const int ready = poll(p, 2, timeout_ms);
-    t.input_known_empty = ready == 0 && t.input_is_terminal;
+    const int ready = poll(p, 3, timeout_ms);
+    // Interrupted by a signal: its request is served at the next batch point.
+    if (ready < 0) return;
+    if ((p[2].revents & POLLIN) != 0) drain_signal_wakes();
+    // Nothing there as the wait ended: no read needed to know it.
+    t.input_known_empty = t.input_is_terminal && p[0].revents == 0;
     constexpr short GONE = POLLHUP | POLLERR | POLLNVAL;
+    // The terminal has hung up: no key can come any more. (Its hang-up signal, which ends the
+    // program, is ignored, or went to another process.)
     if (t.input_is_terminal && (p[0].revents & GONE) != 0) {
         t.input_ended = true;
         return;
@@ -170,27 +179,17 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
     return TRUE;
 }
 
-// The pause between two polls for a key is a wait on the input with the pause as its time-out:
-// as long, but over as soon as a key comes, so that its echo follows at once.
-void Sleep(DWORD milliseconds) {
-    posix_terminal_start();
-    // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
-    posix_terminal_present();
-    const bool input_open = !posix_host.input_ended;
-    if (milliseconds <= POSIX_INPUT_WAIT_LIMIT_MS && input_open) {
-        wait_for_input(static_cast<int>(milliseconds));
-        return;
-    }
-    timespec pause{static_cast<time_t>(milliseconds / 1000),
-                   static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
-
-// For now the wait is the old key poll's pause.
+// The wait for a key: what was drawn is shown first, then the program sleeps until a key, a
+// signal or a deadline of the engine's; a key's echo follows it at once. Early, with
+// WAIT_TIMEOUT, for a signal or a deadline: the caller asks the queue again.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    (void)handle;
-    (void)milliseconds;
-    Sleep(1);
-    return WAIT_OBJECT_0;
+    if (!input_handle_ok(handle)) return WAIT_FAILED;
+    // The batch point: nothing is seen between two waits, so what was drawn goes out now.
+    posix_terminal_present();
+    if (engine_key_count() > 0 || posix_host.input_ended) return WAIT_OBJECT_0;
+    const int timeout_ms =
+        milliseconds >= static_cast<DWORD>(INT_MAX) ? -1 : static_cast<int>(milliseconds);
+    wait_for_input(timeout_ms);
+    posix_input_pump();
+    return engine_key_count() > 0 || posix_host.input_ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

@@ -8,10 +8,9 @@
 // when the host started (up to the grid's capacity), in its top-left corner; see the engine's
 // header for a terminal made smaller or larger later. The host is the only writer to the
 // terminal: console calls change the engine's grid, and what changed goes out at the batch
-// points, the moments the terminal must be up to date (a pause of the key wait, a blocking wait
-// for input, the end), each time as one write() of the engine's wire; nothing is seen between
-// two of them. A teletype (TERM=dumb) is brought up to date at every cursor set as well, since
-// its output is its history.
+// points, the moments the terminal must be up to date (a wait for input, the end), each time as
+// one write() of the engine's wire; nothing is seen between two of them. A teletype (TERM=dumb)
+// is brought up to date at every cursor set as well, since its output is its history.
 //
 // Standard output that is not a terminal: every output call fails and nothing is written.
 // Standard input that is not a terminal: its bytes are the typed keys (see the input file).
@@ -22,10 +21,14 @@
 // At the end the last batch and the bytes that give the keys back go out in one write, the
 // answers still owed are read and dropped (up to their limit), then the saved termios (unread
 // input discarded only under the kitty protocol). A suspend does the same in the main flow at
-// the next batch point, stops, and takes the terminal again. On a fatal signal the handler
-// writes the engine's prepared bytes, waiting at most 100 ms for a terminal that does not read
-// (then what it has not read of ours is dropped to make room for them), and puts the termios
-// back without waiting for output.
+// the next batch point, stops, and takes the terminal again. On a fatal signal, a processor
+// fault, or a suspend that comes while the wire is being written, the handler writes the
+// engine's prepared bytes, waiting at most 100 ms for a terminal that does not read (then what
+// it has not read of ours is dropped to make room for them), and puts the termios back without
+// waiting for output; nothing is drawn or read there.
+//
+// Started in the background, the host stops before it takes the terminal, and starts when it is
+// brought to the foreground.
 #pragma once
 
 #include <csignal>
@@ -34,9 +37,6 @@
 #include "console/engine/terminal_engine.h"
 #include "console/win_console.h"
 
-// A Sleep up to this long is a wait on the input that a key ends early (the key poll's pause).
-inline constexpr DWORD POSIX_INPUT_WAIT_LIMIT_MS = 10;
-
 struct posix_host_state {
     bool started;
     bool output_is_terminal;  // fd 1 is a terminal: the console output calls work
@@ -44,13 +44,14 @@ struct posix_host_state {
     bool teletype;            // TERM=dumb
     int mode_fd;              // the terminal whose modes we change, or -1
     int reply_fd;             // where the query's replies come from (mode_fd), or -1: no query
-    int input_wait_fd;        // an epoll instance watching standard input, or -1
+    int signal_wake_fd;       // readable once a signal has asked the main flow for work, or -1
     bool input_known_empty;   // nothing to read since the last wait or the last short read
     bool input_ended;         // standard input has reached its end, or its terminal hung up
 };
 extern posix_host_state posix_host;
 
-// Set by signal handlers, taken by the main flow at the next batch point.
+// Set by signal handlers, taken by the main flow at the next batch point. Each handler also
+// makes signal_wake_fd readable, so that a wait that began just before the signal ends for it.
 extern volatile sig_atomic_t posix_resize_pending;
 extern volatile sig_atomic_t posix_redraw_pending;
 extern volatile sig_atomic_t posix_suspend_pending;
@@ -64,10 +65,6 @@ void posix_terminal_start();
 void posix_terminal_finish();
 // Async-signal-safe: the prepared bytes (bounded in time) and the settings as found, for good.
 void posix_terminal_restore_at_once();
-// Async-signal-safe, for a fault in the program's flow while no console operation was under
-// way: the last batch and the bytes that give the keys back, bounded in time, and the settings
-// as found; nothing is read.
-void posix_terminal_finish_after_fault();
 // Batch point: takes the requests of the signal handlers (resize, resume, suspend), then the
 // engine's batch goes out in one write (none when nothing has changed since the last one).
 void posix_terminal_present();

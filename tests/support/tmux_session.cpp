@@ -186,6 +186,16 @@ std::vector<std::string> tmux_capture_rows(tmux_session& s, bool with_attributes
     return rows;
 }
 
+std::vector<std::string> tmux_capture_history(tmux_session& s) {
+    std::vector<std::string> rows =
+        split_rows(run_tmux(s, {"capture-pane", "-p", "-S", "-", "-t", "main"}).output);
+    for (std::string& row : rows) {
+        while (!row.empty() && row.back() == ' ')
+            row.pop_back();
+    }
+    return rows;
+}
+
 bool tmux_wait_for_text(tmux_session& s, const std::string& text, int timeout_ms) {
     return poll_until(timeout_ms, [&] {
         for (const std::string& row : tmux_capture_rows(s)) {

@@ -52,6 +52,9 @@ bool tmux_send_text(tmux_session& s, const std::string& text);
 // padded.
 std::vector<std::string> tmux_capture_rows(tmux_session& s, bool with_attributes = false);
 
+// The pane's scrollback (its history, oldest first) and then its rows, without trailing blanks.
+std::vector<std::string> tmux_capture_history(tmux_session& s);
+
 // Polls the pane until some row contains `text`. False on timeout.
 bool tmux_wait_for_text(tmux_session& s, const std::string& text,
                         int timeout_ms = TMUX_DEFAULT_TIMEOUT_MS);

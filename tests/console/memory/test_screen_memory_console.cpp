@@ -148,7 +148,9 @@ TEST(MemoryConsole, TheQueueNeverBlocksAndAStarvedReaderEndsTheInput) {
 
     for (int32_t i = 0; i < MEMORY_CONSOLE_IDLE_LIMIT; ++i) {
         EXPECT_TRUE(GetNumberOfConsoleInputEvents(input(), &count));
-        Sleep(1);
+        // The last wait ends the input, which a caller is to see at its next query.
+        const DWORD expected = i + 1 < MEMORY_CONSOLE_IDLE_LIMIT ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+        EXPECT_EQ(WaitForSingleObject(input(), INFINITE), expected);
     }
     EXPECT_FALSE(GetNumberOfConsoleInputEvents(input(), &count));
 }

@@ -277,19 +277,19 @@ TEST(ReadKey, ASpecialKeyWithoutAScanCodeLeavesTheNextKeyAlone) {
     EXPECT_EQ(read_key(), '5');
 }
 
-int32_t sleeps_before_key;
+int32_t waits_before_key;
 void type_a_key_late() {
-    if (--sleeps_before_key == 0) memory_console_type("x");
+    if (--waits_before_key == 0) memory_console_type("x");
 }
 
-TEST(ReadKey, PollsEveryMillisecondUntilAKeyComes) {
+TEST(ReadKey, WaitsOnTheInputWithNoTimeLimitUntilAKeyComes) {
     start();
     memory_console_end_input_when_empty(false);
-    sleeps_before_key = 3;
-    memory_console_set_sleep_hook(type_a_key_late);
+    waits_before_key = 3;
+    memory_console_set_wait_hook(type_a_key_late);
     EXPECT_EQ(read_key(), 'x');
-    EXPECT_EQ(memory_console_call_counts().sleep, 3);
-    EXPECT_EQ(memory_console_call_counts().last_sleep_milliseconds, 1u);
+    EXPECT_EQ(memory_console_call_counts().wait, 3);
+    EXPECT_EQ(memory_console_call_counts().last_wait_milliseconds, INFINITE);
 }
 
 TEST(WaitKey, IgnoresTheSixKeysAndReleases) {
@@ -302,10 +302,10 @@ TEST(WaitKey, IgnoresTheSixKeysAndReleases) {
     memory_console_press(MEMORY_KEY_NUM_LOCK);
     memory_console_press(MEMORY_KEY_SCROLL_LOCK);
     memory_console_push_event(memory_console_key_event(false, {'Q', 16, 'q', 0}));
-    sleeps_before_key = 5;
-    memory_console_set_sleep_hook(type_a_key_late);
+    waits_before_key = 5;
+    memory_console_set_wait_hook(type_a_key_late);
     wait_key();
-    EXPECT_EQ(memory_console_call_counts().sleep, 5);
+    EXPECT_EQ(memory_console_call_counts().wait, 5);
     EXPECT_EQ(memory_console_queued_events(), 1);  // the release of the key that ended it
 }
 
@@ -313,7 +313,7 @@ TEST(WaitKey, AKeyTypedEarlierEndsItAtOnce) {
     start();
     memory_console_type("k");
     wait_key();
-    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+    EXPECT_EQ(memory_console_call_counts().wait, 0);
 }
 
 TEST(ReadKey, EndedInputReturnsAtOnce) {
@@ -327,7 +327,7 @@ TEST(ReadKey, EndedInputReturnsAtOnce) {
     EXPECT_EQ(read_key(), 0);
     EXPECT_EQ(read_key_or_end(), -1);
     wait_key();
-    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+    EXPECT_EQ(memory_console_call_counts().wait, 0);
 }
 
 TEST(ReadKey, InputThatIsNotAConsoleHasEndedFromTheStart) {
@@ -338,7 +338,7 @@ TEST(ReadKey, InputThatIsNotAConsoleHasEndedFromTheStart) {
     EXPECT_FALSE(key_pressed());
     EXPECT_TRUE(keyboard.input_ended);
     wait_key();
-    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+    EXPECT_EQ(memory_console_call_counts().wait, 0);
     EXPECT_EQ(memory_console_queued_events(), 8);
 }
 

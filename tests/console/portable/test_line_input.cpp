@@ -198,7 +198,7 @@ TEST(ReadLine, EnterLeavesTheCursorOnTheNextRow) {
 TEST(ReadLine, EscPutsTheCursorBackWhereTheLineBegan) {
     start();
     memory_console_type("123\x1b");
-    memory_console_set_sleep_hook([] {
+    memory_console_set_wait_hook([] {
         expect_cursor(6, 2);
         EXPECT_EQ(memory_console_row_text(2, 6, 3), "   ");
         memory_console_type("\r");
@@ -330,7 +330,7 @@ TEST(ReadLine, InputThatIsNotAConsoleEndsTheReadAtOnce) {
     read_line();
     EXPECT_EQ(line_taken(), "\r\n");
     EXPECT_EQ(pending_io_result, 106);
-    EXPECT_EQ(memory_console_call_counts().sleep, 0);
+    EXPECT_EQ(memory_console_call_counts().wait, 0);
     pending_io_result = 0;
 }
 

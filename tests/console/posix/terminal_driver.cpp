@@ -16,9 +16,15 @@
 //                                  ends it; with US, a processor fault (a write to a bad
 //                                  address) comes US microseconds after the start, wherever the
 //                                  drawing is then
+//   terminal_driver pending-fault  "MARK", then a resize and a suspend are asked for by their
+//                                  signals (nothing serves them before the next batch point),
+//                                  then a processor fault
+//   terminal_driver late-end       "X", then the end, 400 ms after the start, with no wait for a
+//                                  key in between: the start-up answers' limit has passed
 //
 // Starts as the program does (start_program, console_init) and ends through halt_program(0).
 #include <sys/time.h>
+#include <time.h>
 
 #include <csignal>
 #include <cstdint>
@@ -136,8 +142,8 @@ void fault_after(long microseconds) {
             end_line();
             while (key_pressed())
                 read_key();
-            // A pause of the key wait: the batch point, where what was drawn goes out.
-            Sleep(0);
+            // A key wait that does not wait: the batch point, where what was drawn goes out.
+            WaitForSingleObject(GetStdHandle(STD_INPUT_HANDLE), 0);
         }
     }
 }
@@ -153,11 +159,22 @@ int main(int argc, char** argv) {
         if (argc > 2) fault_after(std::atol(argv[2]));
         keep_busy();
     }
+    if (std::strcmp(argv[1], "pending-fault") == 0) {
+        write_text("MARK");
+        raise(SIGWINCH);
+        raise(SIGTSTP);
+        fault_now(0);
+    }
     if (std::strcmp(argv[1], "screen") == 0) {
         draw_transcript(argc > 2 && std::strcmp(argv[2], "wait") == 0);
     } else if (std::strcmp(argv[1], "mark") == 0) {
         write_text("X");
         wait_key();
+    } else if (std::strcmp(argv[1], "late-end") == 0) {
+        write_text("X");
+        timespec pause{0, 400 * 1000000L};
+        while (nanosleep(&pause, &pause) != 0) {
+        }
     } else if (std::strcmp(argv[1], "charset") == 0) {
         show_every_byte_and_read_codes();
     } else if (std::strcmp(argv[1], "lines") == 0 && argc > 2) {

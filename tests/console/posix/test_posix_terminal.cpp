@@ -3,6 +3,7 @@
 // suspend and resize.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +315,39 @@ TEST(DriverSuspend, GivesTheTerminalBackAndRedrawsTheWindowOnResume) {
     finish_line_and_shell(pane);
 }
 
+// Started in the background, it stops before it takes the terminal; brought to the foreground
+// it starts as if it began then: its settings, the query and its answers, the window drawn,
+// and nothing left behind for the shell.
+TEST(DriverInTheBackground, StartsWhenBroughtToTheForeground) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, "exec bash --norc --noprofile -i", 40, 8, {"PS1=$ "}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "$"));
+    tmux_send_text(pane, "clear; " + DRIVER + " lines 1 &");
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "[1]"));
+    // The shell tells of the stop before its next prompt.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "Stopped"));
+    tmux_send_text(pane, "fg");
+    tmux_send_keys(pane, {"Enter"});
+    // The driver's window from its top row: the prompt, typed into with our settings.
+    ASSERT_TRUE(wait_for_row(pane, 0, padded("? ", 40)));
+    EXPECT_TRUE(wait_for_keypad_mode(pane, "1"));
+    tmux_send_text(pane, "12");
+    ASSERT_TRUE(tmux_wait_for_text(pane, "? 12"));
+    tmux_send_keys(pane, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "got:[12]"));
+    // The shell's prompt, with no answer of the terminal's typed after it.
+    ASSERT_TRUE(wait_for_row(pane, 2, padded("$ ", 40)));
+    tmux_send_text(pane, "exit");
+    tmux_send_keys(pane, {"Enter"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
+}
+
 // A terminal resized while the program is stopped sends it no signal: the size is taken again on
 // resume, and the window is drawn clipped by the terminal as it is now.
 TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
@@ -335,6 +369,46 @@ TEST(DriverSuspend, TakesTheTerminalSizeAgainOnResume) {
     }
     EXPECT_TRUE(redrawn);
     finish_line_and_shell(pane);
+}
+
+// The program's window made smaller at the third length: the rows that leave the top of the
+// terminal as the dialogue goes on go into its scrollback with what the dialogue drew in them,
+// so scrolling up shows the results right above the screen, in the window's order.
+TEST(ProgramInAShrunkTerminal, LeavesTheResultsInTheScrollbackRightAboveTheScreen) {
+    if (!tmux_available()) GTEST_SKIP() << "no tmux";
+    tmux_session pane;
+    ASSERT_TRUE(tmux_start(pane, HAROMSZOG_PROGRAM_COMMAND, 80, 25, {"TERM=xterm-256color"}));
+    ASSERT_TRUE(tmux_wait_for_text(pane, "1. oldalanak a hosszat:"));
+    tmux_send_keys(pane, {"3", "Enter", "4", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "3. oldalanak a hosszat:"));
+    ASSERT_TRUE(tmux_resize(pane, 80, 10));
+    tmux_send_keys(pane, {"5", "Enter", "2", ".", "4", "Enter"});
+    ASSERT_TRUE(tmux_wait_for_text(pane, "-- Kilepeshez nyomjon meg egy billentyut --"));
+    std::vector<std::string> all = tmux_capture_history(pane);
+    while (!all.empty() && all.back().empty())
+        all.pop_back();
+    const std::vector<std::string> window_rows = {
+        "Adja meg a haromszog 3. oldalanak a hosszat: 5",
+        "Adja meg a haromszog 1. oldalahoz tartozo magassagot: 2.4",
+        "",
+        "",
+        "A haromszog kerulete:      12.00 egyseg",
+        "A haromszog terulete:       3.60 egyseg",
+        "",
+        "",
+        "",
+        "",
+        "  -- Kilepeshez nyomjon meg egy billentyut --",
+    };
+    auto at = std::search(all.begin(), all.end(), window_rows.begin(), window_rows.end());
+    ASSERT_TRUE(at != all.end()) << "the rows from the third length to the key wait, in order";
+    // The results are above the screen, in the scrollback.
+    const auto screen_top = all.end() - std::min<std::ptrdiff_t>(10, all.end() - all.begin());
+    EXPECT_TRUE(at + 5 < screen_top);
+    tmux_send_keys(pane, {"x"});
+    int status = -1;
+    ASSERT_TRUE(tmux_wait_for_exit(pane, &status));
+    EXPECT_EQ(status, 0);
 }
 
 bool wait_for_screen(tmux_session& pane, const std::vector<std::string>& rows) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -143,6 +144,46 @@ TEST(TerminalQuery, WithoutAnyAnswerTheFirstDrawingDoesNotWaitForIt) {
     // No kitty flags were pushed, so none are popped.
     EXPECT_EQ(run.output.find("\x1b[>"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[<u"), std::string::npos);
+}
+
+// Voluntary context switches of a process so far: each one a sleep, and a wake-up after it.
+long wake_ups_of(pid_t pid) {
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (file == nullptr) return -1;
+    char line[256];
+    long switches = -1;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0)
+            switches = std::atol(line + 24);
+    }
+    std::fclose(file);
+    return switches;
+}
+
+// Waiting for a key, the program sleeps until there is something to do: nothing wakes it while
+// nothing happens (a key poll with a pause of 1 ms woke it a thousand times a second), and the
+// key that comes is taken at once.
+TEST(TerminalKeyWait, SleepsUntilAKeyComes) {
+    pty_run run("lines", "1");
+    ASSERT_TRUE(run.read_until(QUERY));
+    run.type("\x1b[1;1R\x1b[?62;c");
+    ASSERT_TRUE(run.read_until("? "));
+    usleep(100000);
+    const long before = wake_ups_of(run.pid);
+    ASSERT_GE(before, 0);
+    usleep(1000000);
+    EXPECT_LE(wake_ups_of(run.pid) - before, 5) << "wake-ups in a second at the prompt";
+    run.type("7\r");
+    ASSERT_TRUE(run.read_until("got:[7]"));
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// The end comes after the answers' limit, with no wait in between that would have seen it pass:
+// the end gives up on them at once instead of waiting for them.
+TEST(TerminalQuery, AnEndPastTheAnswersLimitDoesNotWaitForThem) {
+    pty_run run("late-end");
+    ASSERT_TRUE(run.read_until(QUERY));
+    EXPECT_EQ(run.wait_exit(1500), 0);
 }
 
 TEST(TerminalQuery, AKeyThatLooksLikeAReportIsStillAKey) {
@@ -361,10 +402,12 @@ TEST(PipedInput, IsDecodedInTheLocalesSetAsTypedTextIs) {
                     &c.piped);
         ASSERT_TRUE(run.read_until(QUERY));
         run.type("\x1b[1;1R\x1b[?62;c");
-        ASSERT_TRUE(run.read_until("line: ")) << c.codes;
-        const size_t prompt = run.output.find("line: ");
+        // The piped line may be there before the first batch, which then draws the prompt and
+        // the echo together (its blank drawn by the erase of the row's rest).
+        ASSERT_TRUE(run.read_until("line:")) << c.codes;
+        const size_t prompt = run.output.find("line:");
         EXPECT_TRUE(run.read_until(c.codes)) << "the line as stored: " << run.output.substr(prompt);
-        EXPECT_NE(run.output.find("line: " + c.echo, prompt), std::string::npos)
+        EXPECT_NE(run.output.find(c.echo, prompt + 5), std::string::npos)
             << "the echo: " << run.output.substr(prompt);
         EXPECT_EQ(run.wait_exit(), 0);
     }

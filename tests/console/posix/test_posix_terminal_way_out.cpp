@@ -1,10 +1,10 @@
 // The real terminal's ways out by signal, against a pseudo-terminal whose answers the test
 // writes itself (it answers for the kitty protocol, so that there are flags to pop): every
 // signal that ends a process gives the terminal back first; a suspend reads the answer to its
-// fence safely, however it is cut short; a processor fault ends the program at once while the
-// terminal does not read; and fatal signals and processor faults at random moments of a busy
-// drawing (a large window, a resize storm, fast typing) always end the program at once, with
-// the terminal as it was found.
+// fence safely, however it is cut short; a processor fault and a stop take effect at once while
+// the terminal does not read; a fault neither draws nor stops; and fatal signals and processor
+// faults at random moments of a busy drawing (a large window, a resize storm, fast typing) always
+// end the program at once, with the terminal as it was found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -32,14 +32,39 @@ const std::string KITTY_ANSWERS = "\x1b[1;1R\x1b[?0u\x1b[?62;c";
 const std::string KITTY_PUSH = "\x1b[>27u";
 const std::string KITTY_POP = "\x1b[<u";
 
-// The driver on the slave side of a pseudo-terminal; the test is the terminal.
+// The driver's command in a foreground job of its own under a minimal job-control shell, which
+// stays as long as the job does (and ends with its status): the job's process group is not
+// orphaned, so a stop stops it.
+[[noreturn]] void run_as_foreground_job(const std::string& command) {
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(job, job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED | WCONTINUED) == job &&
+            (WIFEXITED(status) || WIFSIGNALED(status))) {
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+    }
+}
+
+// The driver on the slave side of a pseudo-terminal; the test is the terminal. As a job, pid is
+// the job-control shell's; the driver's is the terminal's foreground process group.
 struct terminal_run {
     int master = -1;
     pid_t pid = -1;
     std::string output;
     int status = 0;  // once ended
 
-    terminal_run(const std::string& arguments, int columns, int rows) {
+    terminal_run(const std::string& arguments, int columns, int rows,
+                 const char* term = "xterm-256color", bool as_job = false) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -48,8 +73,9 @@ struct terminal_run {
             // The signals that dump a core end the driver without leaving one behind.
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
-            setenv("TERM", "xterm-256color", 1);
+            setenv("TERM", term, 1);
             const std::string command = "exec " + DRIVER + " " + arguments;
+            if (as_job) run_as_foreground_job(command);
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -217,6 +243,116 @@ TEST(TerminalThatDoesNotRead, AProcessorFaultStillEndsTheProgramAtOnce) {
     run.take_output(100);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 216) << status;
     EXPECT_NE(run.output.find("Runtime error 216 at $"), std::string::npos);
+    EXPECT_TRUE(given_back(run, found));
+}
+
+// The state letter of a process in /proc (T: stopped); '?' when it cannot be read.
+char process_state(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return '?';
+    char state = '?';
+    if (std::fscanf(file, "%*d (%*[^)]) %c", &state) != 1) state = '?';
+    std::fclose(file);
+    return state;
+}
+
+// SIGTSTP to the driver, as a terminal that does not read holds its output: the stop takes
+// effect within a second, with the terminal's settings and keys given back as on Ctrl+Z; then
+// SIGCONT, and the driver takes the terminal again.
+void expect_a_stop_at_once_and_a_resume(terminal_run& run, pid_t driver, const termios& found) {
+    const auto sent = steady::now();
+    kill(driver, SIGTSTP);
+    while (process_state(driver) != 'T' && steady::now() - sent < std::chrono::seconds(2))
+        usleep(1000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - sent).count();
+    ASSERT_EQ(process_state(driver), 'T') << "not stopped 2 s after SIGTSTP";
+    EXPECT_LT(took, 1000);
+    std::printf("stopped %lld ms after SIGTSTP\n", static_cast<long long>(took));
+    // Given back: the settings as found, and the keys (behind them the fence's query, when the
+    // terminal took the stop's bytes in time).
+    run.output.clear();
+    run.take_output(200);
+    EXPECT_TRUE(given_back(run, found));
+    EXPECT_NE(run.output.find("\x1b[0m" + KITTY_POP + "\x1b>"), std::string::npos)
+        << run.output.size();
+
+    run.output.clear();
+    kill(driver, SIGCONT);
+    ASSERT_TRUE(run.read_until(KITTY_PUSH));
+    termios taken{};
+    ASSERT_EQ(tcgetattr(run.master, &taken), 0);
+    EXPECT_EQ(taken.c_lflag & ICANON, 0u);
+}
+
+// The driver, a job of its own, once its kitty flags are pushed.
+pid_t driver_under_kitty(terminal_run& run) {
+    if (!run.read_until(QUERY)) return -1;
+    run.type(KITTY_ANSWERS);
+    if (!run.read_until(KITTY_PUSH)) return -1;
+    const pid_t driver = tcgetpgrp(run.master);
+    return driver > 0 && driver != run.pid ? driver : -1;
+}
+
+// A stop while the terminal has stopped reading (its buffer full, the drawing blocked in a
+// write) cannot wait for the write.
+TEST(TerminalThatDoesNotRead, AStopInABlockedWriteTakesEffectAtOnce) {
+    const termios found = fresh_settings();
+    terminal_run run("busy", 400, 160, "xterm-256color", true);
+    const pid_t driver = driver_under_kitty(run);
+    ASSERT_GT(driver, 0);
+    // From here on nothing is read, until the driver's writes block.
+    int queued = 0;
+    for (int tries = 0; tries < 200 && queued < 2048; ++tries) {
+        usleep(5000);
+        ioctl(run.master, FIONREAD, &queued);
+    }
+    usleep(100000);
+    ASSERT_GE(queued, 2048) << "the terminal's buffer has not filled";
+    expect_a_stop_at_once_and_a_resume(run, driver, found);
+    kill(driver, SIGTERM);
+    ASSERT_TRUE(run.ended_within(3000));
+    EXPECT_TRUE(given_back(run, found));
+}
+
+// Nor can a stop at the key wait, whose own bytes find no room in the terminal's buffer (filled
+// here by another writer to the terminal).
+TEST(TerminalThatDoesNotRead, AStopAtTheKeyWaitTakesEffectAtOnce) {
+    const termios found = fresh_settings();
+    terminal_run run("mark", 40, 10, "xterm-256color", true);
+    const pid_t driver = driver_under_kitty(run);
+    ASSERT_GT(driver, 0);
+    ASSERT_TRUE(run.read_until("X"));
+    const int other = open(ptsname(run.master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    const char filler[256] = {};
+    while (write(other, filler, sizeof filler) > 0) {
+    }
+    while (write(other, filler, 1) > 0) {
+    }
+    close(other);
+    expect_a_stop_at_once_and_a_resume(run, driver, found);
+    ASSERT_TRUE(run.read_until("X"));
+    run.type("q");
+    ASSERT_TRUE(run.ended_within(3000));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(given_back(run, found));
+}
+
+// A processor fault while a resize and a suspend wait for the next batch point: the handler
+// neither draws (a teletype's row would be printed again on a line of its own after the
+// suspend) nor stops, nor reads; the report follows what was drawn before.
+TEST(ProcessorFault, NeitherServesTheSignalsRequestsNorDraws) {
+    const termios found = fresh_settings();
+    terminal_run run("pending-fault", 40, 10, "dumb", true);
+    ASSERT_TRUE(run.ended_within(3000));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 216) << run.status;
+    run.take_output(100);
+    const size_t report = run.output.find("Runtime error 216 at $");
+    ASSERT_NE(report, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(0, report), "MARK");
     EXPECT_TRUE(given_back(run, found));
 }
 

@@ -145,7 +145,7 @@ void test_console_entry() {
     setup.window = {0, 0, static_cast<SHORT>(child_columns - 1),
                     static_cast<SHORT>(child_rows - 1)};
     memory_console_reset(setup);
-    memory_console_set_sleep_hook(at_key_wait);
+    memory_console_set_wait_hook(at_key_wait);
     child_next_key = 0;
     connect_model_faults();
     start_program();
@@ -199,7 +199,7 @@ struct program_run {
 
 const std::string QUERY = "\x1b[6n";
 
-// The program's state letter in /proc (S: asleep, in its key wait's pause; R: running).
+// The program's state letter in /proc (S: asleep, in its key wait; R: running).
 char process_state(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
