@@ -125,6 +125,37 @@
     term.focus();
   }
 
+  // The program compiled once, with its bytes: every run is a fresh instance of the same
+  // module, so a run leaves nothing behind once its instance has gone.
+  let compiled = null;
+  function compiledProgram() {
+    if (compiled === null) {
+      compiled = fetch("haromszog.wasm", {credentials: "same-origin"}).then((response) => {
+        if (!response.ok) throw new Error("haromszog.wasm: " + response.status);
+        const bytes = response.clone().arrayBuffer();
+        const module = WebAssembly.compileStreaming(response)
+            .catch(() => bytes.then((data) => WebAssembly.compile(data)));
+        return Promise.all([module, bytes]);
+      }).then(([module, bytes]) => ({module, bytes: new Uint8Array(bytes)}));
+      compiled.catch(() => {
+        compiled = null;  // tried again at the next start
+      });
+    }
+    return compiled;
+  }
+
+  function loadFailed(error) {
+    // The program never started (its .wasm did not load): no exit status to show.
+    console.error(error);
+    program = null;
+    typedEarly = null;
+    term.write("A program nem toltheto be: " + error.message + "\r\n");
+    if (location.protocol === "file:") {
+      term.write("A bongeszo fajlbol nem tolt be .wasm-ot: a lapot webkiszolgalorol kell\r\n" +
+                 "megnyitni, peldaul: python3 -m http.server -d build/web\r\n");
+    }
+  }
+
   function start() {
     window.haromszogExitStatus = undefined;
     ended.hidden = true;
@@ -134,8 +165,16 @@
     term.reset();
     term.write("\x1b[?25h");  // which the widget's reset leaves as the last run left it
     term.focus();
-    createHaromszog({
+    const run = {
       haromszogTerminal: term,
+      instantiateWasm: (imports, receive) => {
+        compiledProgram().then(({module, bytes}) =>
+          WebAssembly.instantiate(module, imports).then((instance) => {
+            run.haromszogOffsets(bytes, module);
+            receive(instance, module);
+          })).catch(loadFailed);
+        return {};
+      },
       preRun: [function (instance) {
         program = instance;
         for (const data of typedEarly) instance.haromszogType(data);
@@ -144,17 +183,8 @@
       onExit: finish,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
-    }).catch((error) => {
-      // The program never started (its .wasm did not load): no exit status to show.
-      console.error(error);
-      program = null;
-      typedEarly = null;
-      term.write("A program nem toltheto be: " + error.message + "\r\n");
-      if (location.protocol === "file:") {
-        term.write("A bongeszo fajlbol nem tolt be .wasm-ot: a lapot webkiszolgalorol kell\r\n" +
-                   "megnyitni, peldaul: python3 -m http.server -d build/web\r\n");
-      }
-    });
+    };
+    createHaromszog(run).catch(loadFailed);
   }
 
   term.attachCustomKeyEventHandler(keyDown);

@@ -7,7 +7,12 @@ mergeInto(LibraryManager.library, {
   $haromszogInput: {pieces: [], taken: 0, wake: null},
   // The run-time error report's back-trace comes from the engine's stack trace, which would
   // otherwise stop after ten frames, whatever page the program runs in.
-  $haromszogInput__postset: 'Error.stackTraceLimit = Infinity',
+  // The page may compile the program once and start each run from that module
+  // (Module.instantiateWasm): Module.haromszogOffsets(bytes, module) then tells the back-trace
+  // how offsets in the .wasm file are found, as loading it here would.
+  $haromszogInput__postset: 'Error.stackTraceLimit = Infinity; ' +
+      'Module["haromszogOffsets"] = function(bytes, module) { ' +
+      'wasmOffsetConverter = new WasmOffsetConverter(bytes, module); };',
 
   haromszog_web_write: function(bytes, count) {
     // A copy: the widget may keep the array until it has drawn it.
