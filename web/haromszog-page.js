@@ -78,14 +78,14 @@
     return true;
   }
 
-  // The browser's clipboard keys are the clipboard's, not the program's: Ctrl+V and Shift+Insert
-  // paste (the widget sends the text as typed keys), and Ctrl+C copies when something is
-  // selected; without a selection Ctrl+C is the interrupt key, as in a terminal.
+  // The browser's clipboard keys are the clipboard's, not the program's: Ctrl+V pastes (the
+  // widget sends the text as typed keys; Shift+Insert it leaves to the browser itself), and
+  // Ctrl+C copies when something is selected; without a selection Ctrl+C is the interrupt key,
+  // as in a terminal.
   function clipboardKey(event) {
     if (event.altKey || event.metaKey) return false;
     const letter = event.key.toLowerCase();
     if (event.ctrlKey && !event.shiftKey && letter === "v") return true;
-    if (event.shiftKey && !event.ctrlKey && event.key === "Insert") return true;
     if (event.ctrlKey && !event.shiftKey && letter === "c" && term.hasSelection()) {
       if (event.type === "keydown" && navigator.clipboard && window.isSecureContext) {
         navigator.clipboard.writeText(term.getSelection()).catch((error) => console.error(error));

@@ -258,11 +258,15 @@ const SCENARIOS = {
     const cursorHidden = () => page.page.evaluate(() => window.term._core.coreService.isCursorHidden);
     expect(!await cursorHidden(), "the cursor shows while the program waits for a key");
     await page.press(["a", "b", "c", "Enter", "7", "Enter"], 30);
-    const status = await page.waitExit();
+    // (A restart would take the exit status away again: none is then seen.)
+    const status = await page.waitExit().catch(() => "none");
+    // The typist's next key, which comes right behind the end.
+    await page.press(["Enter"]);
     await sleep(500);
     let rows = (await page.rows()).join("\n");
     expect(status === 106 && await page.status() === 106,
-           `abc Enter 7 Enter 30 ms apart: exit status ${status}, then ${await page.status()}`);
+           `abc Enter 7 Enter Enter 30 ms apart: exit status ${status}, then ` +
+           `${await page.status()}`);
     expect(rows.includes("Runtime error 106"), "the report stays on the terminal");
     expect(await cursorHidden(), "the cursor is hidden after the end");
     // Now the end has been seen: Enter starts the program again.
@@ -275,7 +279,8 @@ const SCENARIOS = {
     await page.press(["3", "Enter", "4", "Enter", "5", "Enter", "4", "Enter"]);
     await page.waitText("Kilepeshez");
     await page.press(["Enter", "Enter"], 30);
-    const second = await page.waitExit();
+    const second = await page.waitExit().catch(() => "none");
+    await page.press(["Enter"]);  // and a third right behind the end
     await sleep(500);
     rows = (await page.rows()).join("\n");
     expect(second === 0 && await page.status() === 0 && rows.includes("12.00"),
