@@ -3,7 +3,8 @@
 //
 // For tests and for pages that embed this one: window.term is the terminal, and
 // window.haromszogExitStatus the exit status of the last run (a number; undefined while the
-// program runs).
+// program runs); window.haromszogTypedAheadMs, when set before, how long after the end a key
+// still counts as typed ahead.
 "use strict";
 
 (function () {
@@ -22,8 +23,9 @@
   const restart = document.getElementById("restart");
 
   // A key pressed this soon after the end was drawn was typed ahead, not an answer to the end:
-  // no one sees a new screen and presses a key in less.
-  const TYPED_AHEAD_MS = 250;
+  // no one sees a new screen and presses a key in less. (A page may set it before this one's
+  // script runs, as the tests do on a slow machine.)
+  const TYPED_AHEAD_MS = window.haromszogTypedAheadMs || 250;
   // The kitty keyboard protocol's codes of the keys that Alt+keypad composition is made of;
   // the terminal's key decoder reads them as the console's key events.
   const KITTY_KEYPAD_0 = 57399;

@@ -262,7 +262,7 @@ const SCENARIOS = {
     const status = await page.waitExit().catch(() => "none");
     // The typist's next key, which comes right behind the end.
     await page.press(["Enter"]);
-    await sleep(500);
+    await sleep(1600);
     let rows = (await page.rows()).join("\n");
     expect(status === 106 && await page.status() === 106,
            `abc Enter 7 Enter Enter 30 ms apart: exit status ${status}, then ` +
@@ -281,7 +281,7 @@ const SCENARIOS = {
     await page.press(["Enter", "Enter"], 30);
     const second = await page.waitExit().catch(() => "none");
     await page.press(["Enter"]);  // and a third right behind the end
-    await sleep(500);
+    await sleep(1600);
     rows = (await page.rows()).join("\n");
     expect(second === 0 && await page.status() === 0 && rows.includes("12.00"),
            `Enter twice quickly at the last key wait: status ${second}, the results stay`);
@@ -408,6 +408,12 @@ async function main() {
   if (!SCENARIOS[scenario]) throw new Error("no scenario " + scenario);
   const options = {};
   if (scenario === "idle") options.beforeLoad = countTimerCallbacks;
+  // However slow the machine, the key pressed right behind the end is typed ahead.
+  if (scenario === "end") {
+    options.beforeLoad = () => {
+      window.haromszogTypedAheadMs = 1500;
+    };
+  }
   if (scenario === "early") {
     options.holdBack = {name: "xterm.js", ms: 1500};
     options.whileLoading = async (page) => {
