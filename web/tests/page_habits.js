@@ -11,7 +11,8 @@
 //              last key wait), the cursor is hidden after the end, a later Enter restarts
 //   escape     Esc and the key after it are two keys, however soon the second follows
 //   idle       no timer callback while the program waits at a prompt
-//   early      keys typed while xterm.js is still on its way reach the program
+//   early      keys typed while xterm.js, and then the program, are still on their way reach
+//              the program
 //   restarts   100 restarts leave the renderer's memory where it was (under 10 MB more)
 //   compose    Alt held with keypad digits composes the character by its decimal code
 // Prints what it saw; exit status 1 on a fault.
@@ -90,11 +91,12 @@ class Page {
     return self;
   }
 
-  // The requests for `name` wait `ms` before they go out.
-  async holdBack({name, ms}) {
+  // The requests for each file named in `held` wait that many ms before they go out.
+  async holdBack(held) {
     await this.page.setRequestInterception(true);
     this.page.on("request", (request) => {
-      if (request.url().endsWith("/" + name)) {
+      const ms = held[request.url().split("/").pop()];
+      if (ms !== undefined) {
         setTimeout(() => request.continue(), ms);
       } else {
         request.continue();
@@ -310,9 +312,10 @@ const SCENARIOS = {
   },
 
   async early(page) {
-    await page.waitRowEnd(PROMPT + "99");
+    await page.waitRowEnd(PROMPT + "998");
     const row = await page.cursorRow();
-    expect(row.endsWith(PROMPT + "99"), `99 typed while xterm.js was on its way: ${row}`);
+    expect(row.endsWith(PROMPT + "998"),
+           `99 typed while xterm.js was on its way, 8 while the program was: ${row}`);
   },
 
   async restarts(page) {
@@ -415,10 +418,13 @@ async function main() {
     };
   }
   if (scenario === "early") {
-    options.holdBack = {name: "xterm.js", ms: 1500};
+    // First the terminal widget's script is slow to come, then the program itself.
+    options.holdBack = {"xterm.js": 1500, "haromszog.wasm": 1500};
     options.whileLoading = async (page) => {
       await sleep(500);
       await page.press(["9", "9"], 30);
+      await page.page.waitForFunction(() => window.term !== undefined, {polling: 10});
+      await page.press(["8"], 30);
     };
   }
   const page = await Page.open(folder, options);
