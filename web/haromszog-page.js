@@ -89,11 +89,19 @@
     const letter = event.key.toLowerCase();
     if (event.ctrlKey && !event.shiftKey && letter === "v") return true;
     if (event.ctrlKey && !event.shiftKey && letter === "c" && term.hasSelection()) {
-      if (event.type === "keydown" && navigator.clipboard && window.isSecureContext) {
+      if (event.type !== "keydown") return true;
+      if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
         navigator.clipboard.writeText(term.getSelection()).catch((error) => console.error(error));
         event.preventDefault();
+      } else {
+        // Without the clipboard's interface (a page not served securely) the browser's own
+        // copy runs, on the selection put where it copies from: the widget's text field.
+        term.textarea.value = term.getSelection();
+        term.textarea.select();
+        setTimeout(() => {
+          term.textarea.value = "";
+        });
       }
-      // Elsewhere the browser's own copy runs, which the widget answers with the selection.
       return true;
     }
     return false;

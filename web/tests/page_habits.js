@@ -245,6 +245,17 @@ const SCENARIOS = {
     const copied = await page.page.evaluate(() => navigator.clipboard.readText());
     expect(copied === "hosszat", `Ctrl+C with the selection copied ${JSON.stringify(copied)}`);
     expect(await page.status() === undefined, "and the program goes on");
+    // Where the page lacks the clipboard's interface (served without https), the browser copies.
+    await page.page.evaluate(() => {
+      navigator.clipboard.writeText("nothing");
+      Object.defineProperty(navigator.clipboard, "writeText", {value: undefined});
+    });
+    await page.press(["Control+c"]);
+    await sleep(100);
+    const copiedByBrowser = await page.page.evaluate(() => navigator.clipboard.readText());
+    expect(copiedByBrowser === "hosszat", "the same without the clipboard's interface: " +
+           JSON.stringify(copiedByBrowser));
+    expect(await page.status() === undefined, "and the program goes on");
     await page.press(["4"]);
     await page.waitRowEnd(PROMPT + "4");
     expect((await page.cursorRow()).endsWith(PROMPT + "4"), "a key typed after it is taken");
