@@ -93,15 +93,9 @@
       if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
         navigator.clipboard.writeText(term.getSelection()).catch((error) => console.error(error));
         event.preventDefault();
-      } else {
-        // Without the clipboard's interface (a page not served securely) the browser's own
-        // copy runs, on the selection put where it copies from: the widget's text field.
-        term.textarea.value = term.getSelection();
-        term.textarea.select();
-        setTimeout(() => {
-          term.textarea.value = "";
-        });
       }
+      // Without the clipboard's interface (a page not served securely) the browser's own copy
+      // runs, which the widget answers with the selection.
       return true;
     }
     return false;
