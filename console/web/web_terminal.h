@@ -22,3 +22,4 @@ void web_terminal_start();
 void web_terminal_present();
 // The end of the program: the last batch and the numeric keypad. Once.
 void web_terminal_finish();
+uint64_t web_monotonic_ms();

@@ -1,5 +1,7 @@
 // The session of the web page's host: the engine started at the widget's size, the batches
 // handed to the widget, and the end.
+#include <time.h>
+
 #include "console/engine/engine_host.h"
 #include "console/posix/locale.h"
 #include "console/web/web_host.h"
@@ -26,6 +28,13 @@ void end_terminal(terminal_end) {
 
 }  // namespace
 
+uint64_t web_monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 void web_terminal_start() {
     if (started) return;
     started = true;
@@ -37,9 +46,7 @@ void web_terminal_start() {
     setup.teletype = false;
     setup.ask_terminal = false;
     setup.keyboard_modes = true;
-    // The engine's clock in the page counts the typed pieces (web_terminal_input.cpp): it
-    // starts at 0, and nothing waits for the terminal's answers.
-    setup.now_ms = 0;
+    setup.now_ms = web_monotonic_ms();
     engine_start(setup);
     terminal_end_hook = end_terminal;
 }
