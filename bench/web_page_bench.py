@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The web page against the native program, in one run: the time from start to the first
-prompt, key to echo, the CPU taken while the program waits for a key, and the size of what the
-page loads. Each figure is printed beside its peer, with the ratio.
+prompt, key to echo, the CPU taken and the timer callbacks run while the program waits for a
+key, and the size of what the page loads. Each figure is printed beside its peer, with the ratio.
 
     bench/web_page_bench.py [--page-dir build/web] [--native build/default/haromszog]
                             [--seconds 5] [--runs 5]
@@ -10,10 +10,11 @@ Peers: the first prompt and key to echo of the native program on a pseudo-termin
 start, and from the key's byte written to the terminal); for the page, from the navigation's
 start and from the key's keydown event in the page to the terminal's having drawn the echo.
 The CPU while waiting is that of the whole browser (every Chromium process) over the same
-seconds, against the same browser showing an empty page that runs a 1 ms timer, the least a
-page that polls every millisecond can cost, and against the page's terminal widget alone with
-that timer, which leaves the program's own share; the native program's, over as many seconds,
-is shown too. Needs what the browser tests need (tools/install-web-deps.sh) and both builds.
+seconds, against the same browser showing the page's terminal widget alone with a prompt on it
+and no timer, the least a page with that widget costs; the timer and animation frame callbacks
+a second are counted in both pages over those seconds. The native program's CPU, over as many
+seconds, is shown too. Needs what the browser tests need (tools/install-web-deps.sh) and both
+builds.
 """
 
 import argparse
@@ -37,12 +38,9 @@ import termios  # noqa: E402
 
 from web_page import COLUMNS, LOCALE, ROWS, WebPage  # noqa: E402
 
-TIMER_PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><link rel="icon" href="data:,"></head>
-<body><script>setInterval(() => {}, 1);</script></body></html>
-"""
-# The page's terminal widget alone, with the same timer: what of the page's cost is the widget's.
-WIDGET_TIMER_PAGE = """<!doctype html>
+# The page's terminal widget alone with the first prompt on it, and no timer: the peer of the
+# page waiting for a key.
+WIDGET_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><link rel="icon" href="data:,">
 <link rel="stylesheet" href="xterm.css"><script src="xterm.js"></script></head>
 <body><div id="terminal"></div><script>
@@ -50,7 +48,6 @@ const term = new Terminal({cols: 80, rows: 25, scrollback: 0});
 term.open(document.getElementById("terminal"));
 term.focus();
 term.write("Adja meg a haromszog 1. oldalanak a hosszat: ");
-setInterval(() => {}, 1);
 </script></body></html>
 """
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -83,12 +80,15 @@ def cpu_seconds(pids):
     return total / TICKS
 
 
-def browser_cpu(page, seconds):
-    """CPU seconds of every process of the page's browser over `seconds` of waiting."""
+def browser_waiting(page, seconds):
+    """CPU seconds of every process of the page's browser, and the page's timer callbacks a
+    second, over `seconds` of waiting."""
     pids = descendants(page.driver.pid)
     before = cpu_seconds(pids)
+    timers_before = page.command(timers=True)["timers"]
     time.sleep(seconds)
-    return cpu_seconds(pids) - before
+    timers = page.command(timers=True)["timers"] - timers_before
+    return cpu_seconds(pids) - before, timers / seconds
 
 
 class NativeTerminal:
@@ -164,26 +164,23 @@ def main():
 
     page = WebPage(options.page_dir, log)
     try:
-        page_cpu = browser_cpu(page, options.seconds)
+        time.sleep(1)
+        page_cpu, page_timers = browser_waiting(page, options.seconds)
         loaded = [url.split("/")[-1] for url in page.command(state=True)["requests"]
                   if url.startswith("http")]
     finally:
         page.close()
-    peer_cpu = {}
     with tempfile.TemporaryDirectory() as folder:
         for name in ("xterm.js", "xterm.css"):
             shutil.copy(os.path.join(options.page_dir, name), folder)
-        for name, text in (("timer.html", TIMER_PAGE), ("widget.html", WIDGET_TIMER_PAGE)):
-            with open(os.path.join(folder, name), "w") as f:
-                f.write(text)
-            peer = WebPage(folder, log, page=name)
-            try:
-                time.sleep(1)
-                peer_cpu[name] = browser_cpu(peer, options.seconds)
-            finally:
-                peer.close()
-    timer_cpu = peer_cpu["timer.html"]
-    widget_cpu = peer_cpu["widget.html"]
+        with open(os.path.join(folder, "widget.html"), "w") as f:
+            f.write(WIDGET_PAGE)
+        peer = WebPage(folder, log, page="widget.html")
+        try:
+            time.sleep(1)
+            widget_cpu, widget_timers = browser_waiting(peer, options.seconds)
+        finally:
+            peer.close()
     native = NativeTerminal(options.native)
     try:
         native_cpu = native.cpu(options.seconds)
@@ -196,10 +193,11 @@ def main():
           f"{ratio(median(web_prompt), median(native_prompt))}")
     print(f"key to echo (median of {len(web_echo)}): page {median(web_echo):.2f} ms, native "
           f"{median(native_echo):.2f} ms: {ratio(median(web_echo), median(native_echo))}")
-    print(f"CPU while waiting for a key, {options.seconds:g} s: page {page_cpu:.2f} s, empty page "
-          f"with a 1 ms timer {timer_cpu:.2f} s: {ratio(page_cpu, timer_cpu)}; the terminal "
-          f"widget alone with the timer {widget_cpu:.2f} s: {ratio(page_cpu, widget_cpu)} "
-          f"(native program {native_cpu:.3f} s)")
+    print(f"CPU while waiting for a key, {options.seconds:g} s: page {page_cpu:.2f} s, the "
+          f"terminal widget alone with no timer {widget_cpu:.2f} s: "
+          f"{ratio(page_cpu, widget_cpu)} (native program {native_cpu:.3f} s)")
+    print(f"timer callbacks a second while waiting: page {page_timers:.1f}, the terminal widget "
+          f"alone {widget_timers:.1f}")
     total = 0
     packed = 0
     for name in loaded:

@@ -1,11 +1,18 @@
 // The page's side of console/web/web_host.h. The page sets Module.haromszogTerminal to an
 // object with write(Uint8Array), cols and rows, and calls Module.haromszogType(string) for each
-// piece of text the terminal widget sends (what xterm sends for the keys).
+// piece of text the terminal widget sends (what xterm sends for one key, or a paste).
 mergeInto(LibraryManager.library, {
-  $haromszogInput: {bytes: [], wake: null},
+  // The pieces typed and not yet taken (Uint8Arrays, oldest first), how much of the first one
+  // has been taken, and the end of a wait under way.
+  $haromszogInput: {pieces: [], taken: 0, wake: null},
   // The run-time error report's back-trace comes from the engine's stack trace, which would
   // otherwise stop after ten frames, whatever page the program runs in.
-  $haromszogInput__postset: 'Error.stackTraceLimit = Infinity',
+  // The page may compile the program once and start each run from that module
+  // (Module.instantiateWasm): Module.haromszogOffsets(bytes, module) then tells the back-trace
+  // how offsets in the .wasm file are found, as loading it here would.
+  $haromszogInput__postset: 'Error.stackTraceLimit = Infinity; ' +
+      'Module["haromszogOffsets"] = function(bytes, module) { ' +
+      'wasmOffsetConverter = new WasmOffsetConverter(bytes, module); };',
 
   haromszog_web_write: function(bytes, count) {
     // A copy: the widget may keep the array until it has drawn it.
@@ -14,20 +21,28 @@ mergeInto(LibraryManager.library, {
 
   // Brings haromszogType along: nothing of the program calls it, the page does.
   haromszog_web_read__deps: ['$haromszogInput', '$haromszogType'],
-  haromszog_web_read: function(bytes, room) {
-    var queue = haromszogInput.bytes;
-    var count = Math.min(room, queue.length);
-    for (var i = 0; i < count; i++) HEAPU8[bytes + i] = queue[i];
-    queue.splice(0, count);
+  haromszog_web_read: function(bytes, room, pieceEnded) {
+    var input = haromszogInput;
+    HEAP32[pieceEnded >> 2] = 0;
+    if (input.pieces.length === 0) return 0;
+    var piece = input.pieces[0];
+    var count = Math.min(room, piece.length - input.taken);
+    HEAPU8.set(piece.subarray(input.taken, input.taken + count), bytes);
+    input.taken += count;
+    if (input.taken === piece.length) {
+      input.pieces.shift();
+      input.taken = 0;
+      HEAP32[pieceEnded >> 2] = 1;
+    }
     return count;
   },
 
   haromszog_web_wait__deps: ['$haromszogInput', '$Asyncify'],
-  haromszog_web_wait: function(timeout, wakeOnKey) {
+  haromszog_web_wait: function(timeout) {
     // Always through handleSleep, which is also where the rewind comes back in (a check
     // before it would take the way back for a new call).
     return Asyncify.handleSleep(function(wakeUp) {
-      if (wakeOnKey && haromszogInput.bytes.length > 0) {
+      if (haromszogInput.pieces.length > 0) {
         wakeUp();
         return;
       }
@@ -43,7 +58,7 @@ mergeInto(LibraryManager.library, {
           if (!(e instanceof ExitStatus)) throw e;
         }
       };
-      if (wakeOnKey) haromszogInput.wake = done;
+      haromszogInput.wake = done;
       if (timeout >= 0) timer = setTimeout(done, timeout);
     });
   },
@@ -56,16 +71,16 @@ mergeInto(LibraryManager.library, {
     return Module['haromszogTerminal'].rows;
   },
 
-  // Typed text, as the widget gives it (a string of UTF-16 code units): queued as UTF-8, and a
-  // wait under way ends at once.
+  // Typed text, as the widget gives it (a string of UTF-16 code units): one piece, queued as
+  // UTF-8, and a wait under way ends at once.
   $haromszogType__deps: ['$haromszogInput'],
   $haromszogType__postset: 'Module["haromszogType"] = haromszogType;',
   $haromszogType: function(text) {
-    var queue = haromszogInput.bytes;
     var length = lengthBytesUTF8(text);
+    if (length === 0) return;
     var encoded = new Uint8Array(length + 1);
     stringToUTF8Array(text, encoded, 0, length + 1);
-    for (var i = 0; i < length; i++) queue.push(encoded[i]);
+    haromszogInput.pieces.push(encoded.subarray(0, length));
     if (haromszogInput.wake !== null) haromszogInput.wake();
   },
 });

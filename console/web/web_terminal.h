@@ -15,9 +15,6 @@
 #include "console/engine/terminal_engine.h"
 #include "console/win_console.h"
 
-// A Sleep up to this long is a wait on the input that a key ends early (the key poll's pause).
-inline constexpr DWORD WEB_INPUT_WAIT_LIMIT_MS = 10;
-
 // Starts the host once: the engine at the widget's size, in the locale's character set (the
 // page's locale, of a UTF-8 terminal). Every console function calls it first.
 void web_terminal_start();

@@ -1,12 +1,11 @@
-// The input functions of the seam in the web page: the bytes the widget sends for the keys go
-// to the engine with the time they were taken, as a real terminal's do, and the waits return
-// to the page.
+// The input functions of the seam in the web page: the pieces the widget sends for the keys go
+// to the engine whole, one after the other, and the waits return to the page until a key
+// comes.
 //
 // The page is the terminal's line discipline as well, whose signal keys are on: Ctrl+C and
 // Ctrl+\ end the program as their signals would (the exit status a shell shows for them), and
 // Ctrl+Z, which would stop it, is dropped, since nothing could continue it. No process group
 // gets a signal: there is none.
-#include "console/hosts/engine_host.h"
 #include "console/web/web_host.h"
 #include "console/web/web_terminal.h"
 #include "errors/win_process.h"
@@ -55,38 +54,43 @@ void feed(const uint8_t* bytes, int32_t count, uint64_t now) {
     }
 }
 
-// What the widget has sent, through the engine; then whatever time alone settles (a lone Esc).
-void pump() {
+// Every piece the widget sends is one key's whole text (or one paste): nothing more of it is
+// to come, so a sequence it leaves open, a lone Esc above all, is settled where it ends, and
+// the next key is a key of its own however soon it follows. There is nothing to tell by time,
+// so the decoder's clock counts pieces instead: each ends a full Esc wait after the one before.
+uint64_t piece_clock_ms = 0;
+
+// Up to one piece (or as much of it as the key queue has room for) through the engine; false
+// when nothing was taken.
+bool take_piece() {
     int32_t wanted = engine_input_room();
     uint8_t bytes[256];
     if (wanted > static_cast<int32_t>(sizeof bytes)) wanted = sizeof bytes;
-    const int32_t n = wanted > 0 ? haromszog_web_read(bytes, wanted) : 0;
-    const uint64_t now = host_monotonic_ms();
+    if (wanted <= 0) return false;
+    int32_t piece_ended = 0;
+    const int32_t n = haromszog_web_read(bytes, wanted, &piece_ended);
     int32_t start = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t byte = bytes[i];
         if (byte != INTERRUPT_BYTE && byte != QUIT_BYTE && byte != SUSPEND_BYTE) continue;
-        feed(bytes + start, i - start, now);
+        feed(bytes + start, i - start, piece_clock_ms);
         if (byte == INTERRUPT_BYTE) end_as_signal(INTERRUPT_EXIT_STATUS);
         if (byte == QUIT_BYTE) end_as_signal(QUIT_EXIT_STATUS);
         start = i + 1;
     }
-    feed(bytes + start, n - start, now);
-    uint64_t deadline_ms = 0;
-    if (engine_deadline(&deadline_ms)) engine_advance_time(host_monotonic_ms(), true);
+    feed(bytes + start, n - start, piece_clock_ms);
+    if (piece_ended != 0) piece_clock_ms += DECODER_ESC_TIMEOUT_MS;
+    return n > 0 || piece_ended != 0;
 }
 
-// Gives the page its turn until a key comes or `timeout_ms` have passed (-1: no limit), cut
-// short where the engine has something to settle.
-void wait_for_input(int32_t timeout_ms) {
-    uint64_t deadline_ms = 0;
-    if (engine_deadline(&deadline_ms)) {
-        const uint64_t now = host_monotonic_ms();
-        const int32_t until_settled =
-            deadline_ms > now ? static_cast<int32_t>(deadline_ms - now) : 0;
-        if (timeout_ms < 0 || until_settled < timeout_ms) timeout_ms = until_settled;
+// What the widget has sent, through the engine, with every finished piece settled.
+void pump() {
+    while (take_piece()) {
     }
-    haromszog_web_wait(timeout_ms, 1);
+    uint64_t deadline_ms = 0;
+    if (engine_deadline(&deadline_ms) && deadline_ms <= piece_clock_ms) {
+        engine_advance_time(piece_clock_ms, true);
+    }
 }
 
 }  // namespace
@@ -105,30 +109,21 @@ BOOL ReadConsoleInputA(HANDLE console_input, INPUT_RECORD* events, DWORD length,
         if (engine_key_count() > 0) break;
         // A wait: what was drawn is shown first.
         web_terminal_present();
-        wait_for_input(-1);
+        haromszog_web_wait(-1);
     }
     *read = engine_take_keys(events, length);
     return TRUE;
 }
 
-// The pause between two polls for a key returns to the page for its length, or until a key
-// comes, so that the page stays alive and the echo follows at once.
-void Sleep(DWORD milliseconds) {
-    web_terminal_start();
-    // The batch point: nothing is seen between two pauses, so what was drawn goes out now.
-    web_terminal_present();
-    if (milliseconds <= WEB_INPUT_WAIT_LIMIT_MS) {
-        wait_for_input(static_cast<int32_t>(milliseconds));
-        return;
-    }
-    // A longer pause is a pause: keys typed meanwhile wait for the program.
-    haromszog_web_wait(static_cast<int32_t>(milliseconds), 0);
-}
-
-// For now the wait is the old key poll's pause.
+// The key wait returns to the page until the widget sends a key, so the page does nothing
+// meanwhile and the echo follows at once. What was drawn is shown first.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    (void)handle;
-    (void)milliseconds;
-    Sleep(1);
-    return WAIT_OBJECT_0;
+    if (!input_handle_ok(handle)) return WAIT_FAILED;
+    pump();
+    if (engine_key_count() == 0) {
+        web_terminal_present();
+        haromszog_web_wait(milliseconds == INFINITE ? -1 : static_cast<int32_t>(milliseconds));
+        pump();
+    }
+    return engine_key_count() > 0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

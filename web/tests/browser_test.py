@@ -25,6 +25,7 @@ import argparse
 import importlib.util
 import os
 import re
+import time
 import urllib.parse
 
 from web_page import WebPage, run_native
@@ -110,7 +111,9 @@ def check_page(page, page_dir):
     ended = page.wait_exit()
     if ended["status"] != 130 or ended["shown"] != "130":
         problems.append(f"Ctrl+C: {ended}")
-    # Enter on the ended program's terminal starts it again.
+    # Enter on the ended program's terminal starts it again, once the end has been seen (a
+    # key pressed sooner was typed ahead).
+    time.sleep(0.5)
     page.type(["Return"])
     page.command(wait_text="hosszat:")
     again = page.command(state=True)

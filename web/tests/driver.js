@@ -20,6 +20,8 @@
 //   {"state": true}                       what the page shows of itself: the focus, window.term,
 //                                         the exit status, the requests and the page's errors
 //   {"timing": true}                      navigation start to the first prompt, in ms
+//   {"timers": true}                      how many timer and animation frame callbacks the
+//                                         page has run since it loaded
 //   {"echo": name}                        presses the key: the ms from its keydown event to the
 //                                         terminal's having drawn the next write (its echo)
 //   {"screenshot": path}                  a PNG of the terminal and what is below it
@@ -71,10 +73,24 @@ async function press(client, name) {
 }
 
 // Installed before the page's scripts run: every write to the terminal is kept, from the
-// program's start on, and the moment its first prompt is on the terminal is noted.
+// program's start on, the moment its first prompt is on the terminal is noted, and the timer
+// callbacks are counted.
 function watchTerminal() {
   window.writtenBytes = [];
   window.requested = [];
+  window.timerCallbacks = 0;
+  for (const name of ["setTimeout", "setInterval", "requestAnimationFrame",
+                      "requestIdleCallback"]) {
+    const original = window[name];
+    if (original === undefined) continue;
+    window[name] = function (callback, ...rest) {
+      const counted = typeof callback !== "function" ? callback : function () {
+        window.timerCallbacks++;
+        return callback.apply(this, arguments);
+      };
+      return original.call(window, counted, ...rest);
+    };
+  }
   let terminalClass;
   Object.defineProperty(window, "Terminal", {
     configurable: true,
@@ -203,6 +219,8 @@ async function main() {
               window.haromszogExitStatus,
           endedHidden: document.getElementById("ended").hidden,
         })).then((state) => Object.assign(state, {requests, errors})));
+      } else if (command.timers) {
+        say({timers: await page.evaluate(() => window.timerCallbacks)});
       } else if (command.timing) {
         say({first_prompt_ms: await page.evaluate(() => window.firstPromptMs)});
       } else if (command.echo) {
