@@ -432,7 +432,12 @@ async function main() {
     // First the terminal widget's script is slow to come, then the program itself.
     options.holdBack = {"xterm.js": 1500, "haromszog.wasm": 1500};
     options.whileLoading = async (page) => {
-      await sleep(500);
+      // No page can take a key before its first script runs: the keys go once it keeps them,
+      // while the widget is still held back.
+      await page.page.waitForFunction(() => Array.isArray(window.haromszogEarlyKeys),
+                                      {polling: 10});
+      expect(await page.page.evaluate(() => window.term === undefined),
+             "the widget is still on its way when 99 is typed");
       await page.press(["9", "9"], 30);
       await page.page.waitForFunction(() => window.term !== undefined, {polling: 10});
       await page.press(["8"], 30);
