@@ -17,6 +17,8 @@
   const kept = [];
   function keep(event) {
     if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
+    // Shift+Tab is the page's key that leaves the terminal, even while it loads.
+    if (event.key === "Tab" && event.shiftKey) return;
     const sent = event.key.length === 1 ? event.key : SENT_FOR_KEY[event.key];
     if (sent === undefined) return;
     kept.push(sent);
