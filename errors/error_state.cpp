@@ -9,7 +9,6 @@
 uint16_t pending_io_result = 0;
 void (*screen_flush_hook)() = nullptr;
 void (*terminal_end_hook)(terminal_end how) = nullptr;
-volatile sig_atomic_t console_operations_under_way = 0;
 error_state error_record;
 
 void prepare_error_report(const void* entry_frame) {

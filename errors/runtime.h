@@ -1,9 +1,8 @@
 // The face of errors/: start-up, the I/O check, the run-time error, the fault and the end of
 // the program, the pending I/O result, the run-time error numbers, the two hooks through which
-// the console takes part in the end, the hook through which the floating-point model takes part
-// in start-up and in a floating-point fault, and the mark of a console operation under way.
-// This is what the other folders may use of errors/. errors/ includes nothing of theirs: they
-// join it through these hooks.
+// the console takes part in the end, and the hook through which the floating-point model takes
+// part in start-up and in a floating-point fault. This is what the other folders may use of
+// errors/. errors/ includes nothing of theirs: they join it through these hooks.
 //
 // Every other header here is errors/' own, except errors/win_process.h: the process half of the
 // platform seam (the standard handles, the file write, the fault filter and the exit under their
@@ -12,7 +11,6 @@
 // errors/fp_control_words.h.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 
 // The run-time error numbers: the number in the report and the program's exit status. A fault's
@@ -72,15 +70,3 @@ enum class terminal_end : uint8_t {
 // Set by a host of the terminal engine that changed the terminal's modes: puts them back as
 // they were found. May run more than once.
 extern void (*terminal_end_hook)(terminal_end how);
-
-// Nonzero while a console operation is under way: a fault in it leaves the console's state
-// alone, since the operation may be half-way through changing it. Each of the console's
-// operations is marked by the pair of calls below (a pair rather than an object with a
-// destructor, so that the program needs no unwinding).
-extern volatile sig_atomic_t console_operations_under_way;
-inline void console_operation_begins() {
-    console_operations_under_way = console_operations_under_way + 1;
-}
-inline void console_operation_ends() {
-    console_operations_under_way = console_operations_under_way - 1;
-}

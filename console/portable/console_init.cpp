@@ -4,7 +4,6 @@
 #include "errors/runtime.h"
 
 void console_init() {
-    console_operation_begins();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
     terminal_screen.text_attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);
@@ -32,6 +31,5 @@ void console_init() {
     DWORD events_seen = 0;
     PeekConsoleInputA(input_line.input_handle, &first_event, 1, &events_seen);
 #endif
-    console_operation_ends();
     check_io();
 }

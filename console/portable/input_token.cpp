@@ -17,7 +17,9 @@ bool line_read_if_used_up() {
     return pending_io_result == 0;
 }
 
-bool take_token(bool (*is_blank)(uint8_t), input_token* token) {
+}  // namespace
+
+bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
     if (!line_read_if_used_up()) return false;
     while (is_blank(input_line.input_buffer[input_line.input_pos])) {
         ++input_line.input_pos;
@@ -31,7 +33,7 @@ bool take_token(bool (*is_blank)(uint8_t), input_token* token) {
     return true;
 }
 
-void drop_line_rest_now() {
+void drop_input_line_rest() {
     while (!line_used_up()) {
         const uint8_t c = input_line.input_buffer[input_line.input_pos++];
         if (c == 10) return;
@@ -41,19 +43,4 @@ void drop_line_rest_now() {
             return;
         }
     }
-}
-
-}  // namespace
-
-bool take_input_token(bool (*is_blank)(uint8_t), input_token* token) {
-    console_operation_begins();
-    const bool taken = take_token(is_blank, token);
-    console_operation_ends();
-    return taken;
-}
-
-void drop_input_line_rest() {
-    console_operation_begins();
-    drop_line_rest_now();
-    console_operation_ends();
 }

@@ -148,7 +148,5 @@ uint8_t read_key() {
 
 // A special key leaves its second code in pending_key; the program ends before it is read.
 void wait_key() {
-    console_operation_begins();
     read_key();
-    console_operation_ends();
 }

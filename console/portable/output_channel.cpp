@@ -16,7 +16,6 @@ void restore_code_page(uint32_t code_page) {
 }
 
 void flush_output() {
-    console_operation_begins();
     const uint32_t previous = use_ansi_code_page();
     read_cursor();
     for (int32_t i = 0; i < terminal_screen.output_count; ++i)
@@ -24,12 +23,10 @@ void flush_output() {
     set_cursor();
     restore_code_page(previous);
     terminal_screen.output_count = 0;
-    console_operation_ends();
 }
 
 void append_output(std::string_view bytes) {
     if (pending_io_result != 0) return;
-    console_operation_begins();
     while (!bytes.empty()) {
         if (terminal_screen.output_count == OUTPUT_BUFFER_SIZE) flush_output();
         const size_t room = static_cast<size_t>(OUTPUT_BUFFER_SIZE - terminal_screen.output_count);
@@ -39,22 +36,17 @@ void append_output(std::string_view bytes) {
         terminal_screen.output_count += static_cast<int32_t>(taken);
         bytes.remove_prefix(taken);
     }
-    console_operation_ends();
 }
 
 // While an I/O result is pending the write operations do nothing at all, their flush included.
 void write_text(std::string_view text) {
     if (pending_io_result != 0) return;
-    console_operation_begins();
     append_output(text);
     flush_output();
-    console_operation_ends();
 }
 
 void end_line() {
     if (pending_io_result != 0) return;
-    console_operation_begins();
     append_output("\r\n");
     flush_output();
-    console_operation_ends();
 }

@@ -47,12 +47,10 @@ void set_cursor() {
 }
 
 void clear_screen() {
-    console_operation_begins();
     for (int32_t row = terminal_screen.window_top; row <= terminal_screen.window_bottom; ++row)
         blank_window_row(row);
     SetConsoleCursorPosition(console_output(),
                              console_cell(terminal_screen.window_left, terminal_screen.window_top));
-    console_operation_ends();
 }
 
 void scroll_window_up() {
