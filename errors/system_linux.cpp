@@ -13,6 +13,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "errors/system_linux.h"
@@ -119,8 +120,9 @@ stack_bounds stack_bounds_from_attributes() {
 
 // The kernel starts the stack at its top with one word, and below it the executable's name, to
 // which the auxiliary vector points, with the arguments and the environment further below. The
-// stack may grow down by its resource limit, but by no more than the system's usual 8 MiB (the
-// mapping below, which would stop it, is not known here).
+// stack grows down by its resource limit, which the kernel keeps free of other mappings; with
+// no limit it grows until it meets one, which is not known here, so the system's usual 8 MiB
+// stands in for it.
 stack_bounds stack_bounds_from_start() {
     constexpr uintptr_t USUAL_STACK_LIMIT = 8 * 1024 * 1024;
     const auto inside = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
@@ -131,8 +133,8 @@ stack_bounds stack_bounds_from_start() {
     const uintptr_t high = (end + sizeof(void*) + page - 1) / page * page;
     uintptr_t size = USUAL_STACK_LIMIT;
     rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur < size)
-        size = static_cast<uintptr_t>(limit.rlim_cur);
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        size = static_cast<uintptr_t>(std::min<rlim_t>(limit.rlim_cur, high));
     if (inside >= high || high - inside >= size) return {0, 0};
     return {high - size, high};
 }

@@ -1,6 +1,7 @@
 // Processor and floating-point faults as run-time errors: the table, real faults of the
 // running program, the extended model's faults, and the floating-point unit after start-up.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,8 +186,15 @@ static bool lies_in(uint32_t place, const void* function, uint32_t reach) {
 }
 
 static void (*child_fault)();
+static rlim_t child_stack_limit = 0;  // 0: the limit the child inherits
 
 static void start_and_fault() {
+    if (child_stack_limit != 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_STACK, &limit);
+        limit.rlim_cur = child_stack_limit;
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(249);
+    }
     connect_model_faults();
     start_program();
     child_fault();
@@ -240,6 +248,18 @@ TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
     const fault_row rows[] = {
         {"bad address", write_to_bad_address, 216, 256, CHILD_ENTRY, 0, 1},
         {"illegal instruction", illegal_instruction, 216, 256, CHILD_ENTRY, 0, 1},
+    };
+    expect_run_time_errors(rows, std::size(rows));
+}
+
+// A stack overflow is one under any limit of the stack: the usual 8 MiB, and more. Under an
+// emulator that gives the program a stack of its own the new limit changes nothing, which the
+// bounds then see as well.
+TEST(Faults, StackOverflowUnderTheStacksLimit) {
+    constexpr rlim_t MIB = 1024 * 1024;
+    rlimit found{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &found), 0);
+    const fault_row rows[] = {
         // The walk stops at the file's limit of lines, deep in the recursion.
         {"stack overflow", overflow_stack, 202, 0, RECURSION, 257, 257},
 #if defined(__linux__)
@@ -247,7 +267,13 @@ TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
          RECURSION, 257, 257},
 #endif
     };
-    expect_run_time_errors(rows, std::size(rows));
+    for (rlim_t limit : {8 * MIB, 32 * MIB}) {
+        if (found.rlim_max != RLIM_INFINITY && found.rlim_max < limit) continue;
+        SCOPED_TRACE(testing::Message() << "a stack limit of " << limit / MIB << " MiB");
+        child_stack_limit = limit;
+        expect_run_time_errors(rows, std::size(rows));
+    }
+    child_stack_limit = 0;
 }
 
 TEST(Faults, IntegerDivisionByZero) {

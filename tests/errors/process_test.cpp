@@ -150,8 +150,8 @@ TEST(StackBounds, TheThreadsAttributesAndTheStartUpValuesAgree) {
     EXPECT_LT(start.high - attributes.high, 1024u * 1024);
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
-    // Only a limit the start-up values take as it is gives the same lowest address.
-    if (limit.rlim_cur <= 8u * 1024 * 1024) {
+    // Only a limit, not none, gives the start-up values the same lowest address.
+    if (limit.rlim_cur != RLIM_INFINITY) {
         const uintptr_t apart =
             attributes.low > start.low ? attributes.low - start.low : start.low - attributes.low;
         EXPECT_LT(apart, 64u * 1024);
