@@ -20,13 +20,21 @@ extern "C" const char etext[];
 
 namespace {
 
-// A fault in a function that calls nothing, which saves no $ra: its caller's frame and place.
+// A fault in a function that has not saved $ra, or never does: its caller's frame and place.
 struct leaf_fault_state {
     uintptr_t fault_place;
     uintptr_t caller_frame;
     uintptr_t caller_place;
 };
 leaf_fault_state leaf_fault{};
+
+#if _MIPS_SIM == _ABI64
+constexpr uint32_t ALLOCATION = 0x67BD0000u;           // daddiu $sp, $sp, immediate
+constexpr uint32_t SAVE_RETURN_ADDRESS = 0xFFBF0000u;  // sd $ra, immediate($sp)
+#else
+constexpr uint32_t ALLOCATION = 0x27BD0000u;           // addiu $sp, $sp, immediate
+constexpr uint32_t SAVE_RETURN_ADDRESS = 0xAFBF0000u;  // sw $ra, immediate($sp)
+#endif
 
 bool in_code(uintptr_t address) {
     return address % 4 == 0 && address >= reinterpret_cast<uintptr_t>(__executable_start) &&
@@ -49,23 +57,44 @@ bool follows_a_call(uintptr_t address) {
     return jal || jalr || bal;
 }
 
-// The size of the frame of the function that `place` lies in: the prologue's allocation, the
-// nearest one before the place; 0 when none is found within a function's reach.
-uintptr_t frame_size(uintptr_t place) {
-#if _MIPS_SIM == _ABI64
-    constexpr uint32_t ALLOCATION = 0x67BD0000u;  // daddiu $sp, $sp, immediate
-#else
-    constexpr uint32_t ALLOCATION = 0x27BD0000u;  // addiu $sp, $sp, immediate
-#endif
+// The prologue's one allocation of the frame of the function that `place` lies in, the nearest
+// one before the place; 0 when none is found within a function's reach.
+uintptr_t allocation_before(uintptr_t place) {
     constexpr uintptr_t LONGEST_FUNCTION = 64 * 1024;
     for (uintptr_t at = place & ~uintptr_t{3}; in_code(at) && place - at < LONGEST_FUNCTION;
          at -= 4) {
         const uint32_t instruction = instruction_at(at);
-        const auto immediate = static_cast<int16_t>(instruction & 0xFFFFu);
-        if ((instruction & 0xFFFF0000u) == ALLOCATION && immediate < 0)
-            return static_cast<uintptr_t>(-static_cast<int32_t>(immediate));
+        if ((instruction & 0xFFFF0000u) == ALLOCATION && static_cast<int16_t>(instruction) < 0)
+            return at;
     }
     return 0;
+}
+
+// The size of the frame of the function that `place` lies in; 0 when its allocation is not found.
+uintptr_t frame_size(uintptr_t place) {
+    const uintptr_t at = allocation_before(place);
+    if (at == 0) return 0;
+    return static_cast<uintptr_t>(-static_cast<int32_t>(static_cast<int16_t>(instruction_at(at))));
+}
+
+// Whether an instruction of the prologue that `matches` ran before `place`: the prologue stores
+// $fp, sets it and stores $ra after the allocation in an order of the compiler's choosing, and a
+// fault may stop it between any two of them (the stack running out under the frame's top).
+bool prologue_ran(uintptr_t place, bool (*matches)(uint32_t instruction)) {
+    const uintptr_t allocation = allocation_before(place);
+    if (allocation == 0) return true;
+    for (uintptr_t at = allocation + 4; at < place; at += 4)
+        if (matches(instruction_at(at))) return true;
+    return false;
+}
+
+bool saves_return_address(uint32_t instruction) {
+    return (instruction & 0xFFFF0000u) == SAVE_RETURN_ADDRESS;
+}
+
+// `move $fp, $sp`, as an or, or an add of $zero.
+bool sets_frame_pointer(uint32_t instruction) {
+    return instruction == 0x03A0F025u || instruction == 0x03A0F021u || instruction == 0x03A0F02Du;
 }
 
 bool top_in_stack(uintptr_t top) {
@@ -78,15 +107,16 @@ bool top_in_stack(uintptr_t top) {
 uintptr_t frame_at_fault_mips(uintptr_t place, uintptr_t frame, uintptr_t return_register) {
     leaf_fault = {};
     const uintptr_t size = frame_size(place);
-    const uintptr_t top = frame + size;
-    if (size == 0 || top < frame || !top_in_stack(top)) return frame;
-    const uintptr_t* below = reinterpret_cast<const uintptr_t*>(top);
-    // A function that calls nothing saves only the caller's $fp, in its highest word. It has no
-    // record, and the frame current at the fault is its caller's, as on x86-64, where such a
-    // function keeps no frame at all.
-    if (below[-2] == top || below[-1] != top) return frame;
-    leaf_fault = {place, top, return_register};
-    return top;
+    if (size == 0 || prologue_ran(place, saves_return_address)) return frame;
+    // A function that calls nothing never saves $ra, and a stack that runs out under a frame's
+    // top stops the prologue before it does: the function has no record, its return address is
+    // in its register, and the frame current at the fault is its caller's, as on x86-64, where
+    // such a function keeps no frame at all. That is the frame's top once $fp is set, and $fp
+    // itself before.
+    const uintptr_t caller_frame = prologue_ran(place, sets_frame_pointer) ? frame + size : frame;
+    if (caller_frame < frame || !top_in_stack(caller_frame)) return frame;
+    leaf_fault = {place, caller_frame, return_register};
+    return caller_frame;
 }
 
 bool frame_unwind(uintptr_t& place, uintptr_t frame, uintptr_t& link, uintptr_t& return_address) {

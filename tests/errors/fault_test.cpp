@@ -1,5 +1,6 @@
 // Processor and floating-point faults as run-time errors: the table, real faults of the
 // running program, the extended model's faults, and the floating-point unit after start-up.
+#include <alloca.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -145,8 +146,9 @@ static volatile uintptr_t bad_address = 16;
     __builtin_trap();
 #endif
 }
+constexpr size_t RECURSION_PAD = 256;  // the bytes of each step's frame but its record
 [[gnu::noinline]] static int recurse_forever(int depth) {
-    volatile char pad[256];
+    volatile char pad[RECURSION_PAD];
     pad[0] = static_cast<char>(depth);
     // The test of a volatile keeps the compiler from calling the recursion endless.
     if (pad[0] == 1 && int_zero == 1) return 0;
@@ -154,6 +156,13 @@ static volatile uintptr_t bad_address = 16;
 }
 [[gnu::noinline]] static void overflow_stack() {
     sink = recurse_forever(0);
+}
+// The stack ends this many bytes further into the recursion's frames (below).
+static size_t overflow_shift = 0;
+[[gnu::noinline]] static void overflow_stack_shifted() {
+    auto* shift = static_cast<volatile char*>(alloca(overflow_shift + 1));
+    shift[0] = 0;
+    overflow_stack();
 }
 #if defined(__linux__)
 // As where the thread's attributes tell nothing (a root without /proc): the stack as the
@@ -273,6 +282,20 @@ TEST(Faults, StackOverflowUnderTheStacksLimit) {
         child_stack_limit = limit;
         expect_run_time_errors(rows, std::size(rows));
     }
+    child_stack_limit = 0;
+}
+
+// Wherever in a frame the stack runs out, in the body or between two stores of the prologue
+// (which on MIPS follow the frame's allocation), the walk goes on from the caller's frame.
+TEST(Faults, StackOverflowAtEveryPlaceOfAFrame) {
+    const fault_row rows[] = {
+        {"stack overflow", overflow_stack_shifted, 202, 0, RECURSION, 257, 257}};
+    child_stack_limit = 8 * 1024 * 1024;
+    for (overflow_shift = 0; overflow_shift < 2 * RECURSION_PAD; overflow_shift += 8) {
+        SCOPED_TRACE(testing::Message() << "the stack shifted by " << overflow_shift << " bytes");
+        expect_run_time_errors(rows, std::size(rows));
+    }
+    overflow_shift = 0;
     child_stack_limit = 0;
 }
 
