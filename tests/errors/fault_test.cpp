@@ -261,9 +261,9 @@ TEST(Faults, BecomeRunTimeErrorsAtTheFaultingPlace) {
     expect_run_time_errors(rows, std::size(rows));
 }
 
-// A stack overflow is one under any limit of the stack: the usual 8 MiB, and more. Under an
-// emulator that gives the program a stack of its own the new limit changes nothing, which the
-// bounds then see as well.
+// A stack overflow is one, with its back-trace, under the usual 8 MiB limit of the stack and
+// under a larger one. Under an emulator that gives the program a stack of its own the new limit
+// changes nothing, which the bounds then see as well.
 TEST(Faults, StackOverflowUnderTheStacksLimit) {
     constexpr rlim_t MIB = 1024 * 1024;
     rlimit found{};
@@ -288,9 +288,12 @@ TEST(Faults, StackOverflowUnderTheStacksLimit) {
 // Wherever in a frame the stack runs out, in the body or between two stores of the prologue
 // (which on MIPS follow the frame's allocation), the walk goes on from the caller's frame.
 TEST(Faults, StackOverflowAtEveryPlaceOfAFrame) {
+    rlimit found{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &found), 0);
     const fault_row rows[] = {
         {"stack overflow", overflow_stack_shifted, 202, 0, RECURSION, 257, 257}};
-    child_stack_limit = 8 * 1024 * 1024;
+    // Not what the child inherits, which may be no limit at all.
+    child_stack_limit = std::min<rlim_t>(8 * 1024 * 1024, found.rlim_max);
     for (overflow_shift = 0; overflow_shift < 2 * RECURSION_PAD; overflow_shift += 8) {
         SCOPED_TRACE(testing::Message() << "the stack shifted by " << overflow_shift << " bytes");
         expect_run_time_errors(rows, std::size(rows));
