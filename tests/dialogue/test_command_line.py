@@ -64,7 +64,7 @@ class Answers(unittest.TestCase):
         for option in options:
             with self.subTest(option=option):
                 done = run(option)
-                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stderr, b"")
                 text = lines(done.stdout)
                 self.assertEqual(text[0], usage_line())
@@ -80,7 +80,7 @@ class Answers(unittest.TestCase):
 
     def test_version_is_the_projects(self):
         done = run("--version")
-        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stderr, b"")
         text = lines(done.stdout)
         self.assertEqual(text[0], f"haromszog {ARGS.version}")
@@ -93,7 +93,7 @@ class Answers(unittest.TestCase):
         ]:
             with self.subTest(arguments=arguments):
                 done = run(*arguments)
-                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(lines(done.stdout)[0], first_line)
 
     def test_other_arguments_leave_the_dialogue_as_it_is(self):
