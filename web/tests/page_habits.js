@@ -13,7 +13,7 @@
 //   idle       no timer callback while the program waits at a prompt
 //   early      keys typed while xterm.js, and then the program, are still on their way reach
 //              the program
-//   restarts   100 restarts leave the renderer's memory where it was (under 10 MB more)
+//   restarts   100 restarts after 50 leave the renderer's memory where it was (under 10 MB more)
 //   compose    Alt held with keypad digits composes the character by its decimal code
 // Prints what it saw; exit status 1 on a fault.
 "use strict";
@@ -342,7 +342,9 @@ const SCENARIOS = {
       await page.page.click("#restart");
       await page.waitText(PROMPT_SHOWN);
     };
-    for (let i = 0; i < 5; ++i) await run();
+    // On a loaded machine the renderer still grows once over its first runs (after 5 of them it
+    // was once 25 MB below its usual size, and back there after 100 more): the baseline waits.
+    for (let i = 0; i < 50; ++i) await run();
     const before = await renderer();
     for (let i = 0; i < 100; ++i) await run();
     const after = await renderer();
