@@ -182,6 +182,17 @@ class Page {
     return this.page.evaluate(() => window.haromszogExitStatus);
   }
 
+  // The clipboard's text once it is `text`, or as it is after `ms`: a copy reaches it later
+  // than the key that made it on a loaded machine.
+  async clipboardOnceItHolds(text, ms = 5000) {
+    const deadline = Date.now() + ms;
+    for (;;) {
+      const held = await this.page.evaluate(() => navigator.clipboard.readText());
+      if (held === text || Date.now() > deadline) return held;
+      await sleep(20);
+    }
+  }
+
   async waitExit(ms = 10000) {
     await this.page.waitForFunction(() => window.haromszogExitStatus !== undefined,
                                     {timeout: ms, polling: 10});
@@ -241,8 +252,7 @@ const SCENARIOS = {
     expect(selected === "hosszat", `the mouse selected ${JSON.stringify(selected)}`);
     await page.page.evaluate(() => navigator.clipboard.writeText("nothing"));
     await page.press(["Control+c"]);
-    await sleep(100);
-    const copied = await page.page.evaluate(() => navigator.clipboard.readText());
+    const copied = await page.clipboardOnceItHolds("hosszat");
     expect(copied === "hosszat", `Ctrl+C with the selection copied ${JSON.stringify(copied)}`);
     expect(await page.status() === undefined, "and the program goes on");
     // Where the page lacks the clipboard's interface (served without https), the browser copies.
@@ -251,8 +261,7 @@ const SCENARIOS = {
       Object.defineProperty(navigator.clipboard, "writeText", {value: undefined});
     });
     await page.press(["Control+c"]);
-    await sleep(100);
-    const copiedByBrowser = await page.page.evaluate(() => navigator.clipboard.readText());
+    const copiedByBrowser = await page.clipboardOnceItHolds("hosszat");
     expect(copiedByBrowser === "hosszat", "the same without the clipboard's interface: " +
            JSON.stringify(copiedByBrowser));
     expect(await page.status() === undefined, "and the program goes on");
