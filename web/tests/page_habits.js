@@ -256,8 +256,8 @@ const SCENARIOS = {
     expect(copied === "hosszat", `Ctrl+C with the selection copied ${JSON.stringify(copied)}`);
     expect(await page.status() === undefined, "and the program goes on");
     // Where the page lacks the clipboard's interface (served without https), the browser copies.
-    await page.page.evaluate(() => {
-      navigator.clipboard.writeText("nothing");
+    await page.page.evaluate(async () => {
+      await navigator.clipboard.writeText("nothing");
       Object.defineProperty(navigator.clipboard, "writeText", {value: undefined});
     });
     await page.press(["Control+c"]);
