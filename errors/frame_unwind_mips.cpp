@@ -70,19 +70,22 @@ uintptr_t allocation_before(uintptr_t place) {
     return 0;
 }
 
-// The size of the frame of the function that `place` lies in; 0 when its allocation is not found.
-uintptr_t frame_size(uintptr_t place) {
-    const uintptr_t at = allocation_before(place);
+// The size of the frame that the allocation at `at` makes; 0 when there is none.
+uintptr_t allocated_size(uintptr_t at) {
     if (at == 0) return 0;
     return static_cast<uintptr_t>(-static_cast<int32_t>(static_cast<int16_t>(instruction_at(at))));
 }
 
-// Whether an instruction of the prologue that `matches` ran before `place`: the prologue stores
-// $fp, sets it and stores $ra after the allocation in an order of the compiler's choosing, and a
-// fault may stop it between any two of them (the stack running out under the frame's top).
-bool prologue_ran(uintptr_t place, bool (*matches)(uint32_t instruction)) {
-    const uintptr_t allocation = allocation_before(place);
-    if (allocation == 0) return true;
+// The size of the frame of the function that `place` lies in; 0 when its allocation is not found.
+uintptr_t frame_size(uintptr_t place) {
+    return allocated_size(allocation_before(place));
+}
+
+// Whether an instruction of the prologue that `matches` ran between the allocation and `place`:
+// the prologue stores $fp, sets it and stores $ra after the allocation in an order of the
+// compiler's choosing, and a fault may stop it between any two of them (the stack running out
+// under the frame's top).
+bool prologue_ran(uintptr_t allocation, uintptr_t place, bool (*matches)(uint32_t instruction)) {
     for (uintptr_t at = allocation + 4; at < place; at += 4)
         if (matches(instruction_at(at))) return true;
     return false;
@@ -106,14 +109,16 @@ bool top_in_stack(uintptr_t top) {
 
 uintptr_t frame_at_fault_mips(uintptr_t place, uintptr_t frame, uintptr_t return_register) {
     leaf_fault = {};
-    const uintptr_t size = frame_size(place);
-    if (size == 0 || prologue_ran(place, saves_return_address)) return frame;
+    const uintptr_t allocation = allocation_before(place);
+    const uintptr_t size = allocated_size(allocation);
+    if (size == 0 || prologue_ran(allocation, place, saves_return_address)) return frame;
     // A function that calls nothing never saves $ra, and a stack that runs out under a frame's
     // top stops the prologue before it does: the function has no record, its return address is
     // in its register, and the frame current at the fault is its caller's, as on x86-64, where
     // such a function keeps no frame at all. That is the frame's top once $fp is set, and $fp
     // itself before.
-    const uintptr_t caller_frame = prologue_ran(place, sets_frame_pointer) ? frame + size : frame;
+    const uintptr_t caller_frame =
+        prologue_ran(allocation, place, sets_frame_pointer) ? frame + size : frame;
     if (caller_frame < frame || !top_in_stack(caller_frame)) return frame;
     leaf_fault = {place, caller_frame, return_register};
     return caller_frame;
